@@ -1,0 +1,292 @@
+// Display functions and text tables shared by the launcher's views.
+// Every function is pure: it reads only its arguments. Times are shown in
+// Ulaanbaatar time (UTC+8 all year) whatever the computer's time zone.
+
+export const UB_OFFSET_MS = 8 * 3600 * 1000;
+
+export const MONTHS = Object.freeze([
+  'Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec',
+]);
+
+const SEP = ' · ';
+const NO_TIME = '–';
+const MINUTE_MS = 60000;
+const DAY_MS = 86400000;
+
+// Lookup tables without a prototype, so a website code such as "constructor"
+// never finds an inherited member.
+const table = (entries) => Object.freeze(Object.assign(Object.create(null), entries));
+
+const lookup = (tbl, code) => (typeof code === 'string' && code in tbl ? tbl[code] : undefined);
+
+// A value that is not a finite number counts as 0.
+const numberOr0 = (v) => (Number.isFinite(v) ? v : 0);
+
+const pad2 = (n) => String(n).padStart(2, '0');
+
+const GROUPED = new Intl.NumberFormat('en-US', { maximumFractionDigits: 3 });
+
+// The calendar fields of an instant in Ulaanbaatar, or null for a value that is no valid instant.
+function ubFields(ms) {
+  if (!Number.isFinite(ms)) return null;
+  const d = new Date(ms + UB_OFFSET_MS);
+  if (Number.isNaN(d.getTime())) return null;
+  return {
+    year: d.getUTCFullYear(),
+    month: MONTHS[d.getUTCMonth()],
+    day: d.getUTCDate(),
+    clock: `${pad2(d.getUTCHours())}:${pad2(d.getUTCMinutes())}`,
+  };
+}
+
+// ---- Times and numbers ----
+
+export function duration(secs) {
+  const s = Math.max(0, Math.floor(numberOr0(secs)));
+  const h = Math.floor(s / 3600);
+  const m = Math.floor((s % 3600) / 60);
+  if (h && m) return `${h}h ${m}m`;
+  if (h) return `${h}h`;
+  return `${m}m`;
+}
+
+export function ubClock(ms) {
+  const f = ubFields(ms);
+  return f ? f.clock : NO_TIME;
+}
+
+export function ubDay(ms) {
+  const f = ubFields(ms);
+  return f ? `${f.month} ${f.day}, ${f.year}` : NO_TIME;
+}
+
+export function ubDate(ms) {
+  const f = ubFields(ms);
+  return f ? `${f.month} ${f.day}${SEP}${f.clock}` : NO_TIME;
+}
+
+export function restartLine(nextMs, nowMs) {
+  if (!Number.isFinite(nextMs) || nextMs === 0 || !(nextMs > nowMs)) return null;
+  return `${ubClock(nextMs)} (in ${duration((nextMs - nowMs) / 1000)})`;
+}
+
+export function growthPct(g) {
+  const pct = Math.min(1, Math.max(0, numberOr0(g))) * 100;
+  // Trim binary noise first so that 0.285 (28.499999…) rounds up as its decimal reading does.
+  return `${Math.round(Number(pct.toPrecision(12)))}%`;
+}
+
+export function formatMnt(n) {
+  return `${GROUPED.format(n)}₮`;
+}
+
+export function signedDelta(n) {
+  return n > 0 ? `+${n}` : String(n);
+}
+
+export function eventLine(ev, now) {
+  const left = ev.startAt - now;
+  if (left > 0) return `${ev.name}${SEP}${ubClock(ev.startAt)} (in ${duration(left / 1000)})`;
+  return `${ev.name}${SEP}happening now`;
+}
+
+// ---- Notifications ----
+
+const mins = (ms) => Math.max(1, Math.round(ms / MINUTE_MS));
+
+function restartCandidate(server, now) {
+  const next = server?.nextRestart;
+  if (!next) return null;
+  const left = next - now;
+  if (left > 120000 && left <= 600000) {
+    return {
+      key: `r10:${next}`,
+      title: `Server restarts in ${mins(left)} minutes`,
+      body: 'Find a safe spot for your dinosaur and log out.',
+    };
+  }
+  if (left > 0 && left <= 120000) {
+    return { key: `r1:${next}`, title: 'Server restarts in 1 minute', body: 'It will be back in a few minutes.' };
+  }
+  return null;
+}
+
+function backOnlineCandidate(server, prevUp, now) {
+  if (prevUp !== false || server?.up !== true) return null;
+  return { key: `up:${Math.floor(now / 600000)}`, title: 'Server is back online', body: 'You can join now.' };
+}
+
+function eventCandidate(ev, now) {
+  const left = ev.startAt - now;
+  if (left > 60000 && left <= 900000) {
+    return { key: `e15:${ev.id}`, title: `Soon: ${ev.name}`, body: `Starts in ${mins(left)} minutes.` };
+  }
+  if (left > -600000 && left <= 60000) {
+    return { key: `es:${ev.id}`, title: `Started: ${ev.name}`, body: ev.text || 'Join the server.' };
+  }
+  return null;
+}
+
+function updateCandidate(update, now) {
+  if (!update) return null;
+  const age = now - update.at;
+  if (!(age >= 0 && age < DAY_MS)) return null;
+  return { key: `u:${update.id}`, title: 'New update', body: update.title };
+}
+
+// The notifications due now and not yet in `sent` (a map from key to the instant it was shown).
+export function dueNotifications({ server, events, update, prevUp, sent, now }) {
+  const candidates = [
+    restartCandidate(server, now),
+    backOnlineCandidate(server, prevUp, now),
+    ...(events ?? []).map((ev) => eventCandidate(ev, now)),
+    updateCandidate(update, now),
+  ];
+  const shown = sent ?? {};
+  return candidates.filter((c) => c && !Object.hasOwn(shown, c.key));
+}
+
+// Keeps only the entries shown less than two days before `now`.
+export function pruneSent(sent, now) {
+  const kept = {};
+  for (const [key, at] of Object.entries(sent ?? {})) {
+    if (now - at < 2 * DAY_MS) kept[key] = at;
+  }
+  return kept;
+}
+
+// ---- Explored map geometry ----
+
+// Fits the visited cells (and three cells around the player) into a box of width × height pixels.
+export function exploredView({ cells = [], cell, me, width, height, margin = 24 }) {
+  const xs = [];
+  const ys = [];
+  for (const [cx, cy] of cells) {
+    xs.push(cx * cell, (cx + 1) * cell);
+    ys.push(cy * cell, (cy + 1) * cell);
+  }
+  if (Number.isFinite(me?.x) && Number.isFinite(me?.y)) {
+    xs.push(me.x - 3 * cell, me.x + 3 * cell);
+    ys.push(me.y - 3 * cell, me.y + 3 * cell);
+  }
+  if (xs.length === 0) return null;
+
+  const minX = Math.min(...xs);
+  const maxX = Math.max(...xs);
+  const minY = Math.min(...ys);
+  const maxY = Math.max(...ys);
+  const scale = Math.min(
+    (width - 2 * margin) / Math.max(maxX - minX, cell),
+    (height - 2 * margin) / Math.max(maxY - minY, cell),
+  );
+  const ox = (width - (maxX - minX) * scale) / 2 - minX * scale;
+  const oy = (height - (maxY - minY) * scale) / 2 - minY * scale;
+  return { scale, toPx: (x, y) => ({ x: ox + x * scale, y: oy + y * scale }) };
+}
+
+// Logarithmic, so the busiest paths do not drown out the rest of the island.
+export function cellShade(hits, max) {
+  return max > 0 ? Math.log1p(hits) / Math.log1p(max) : 0;
+}
+
+// ---- Storage texts and choices ----
+
+export function dinoMeta(d) {
+  const growth = `${growthPct(d.growth)} growth`;
+  if (typeof d.female !== 'boolean') return growth;
+  return `${growth}${SEP}${d.female ? 'Female' : 'Male'}`;
+}
+
+export function waitMin(ms) {
+  const m = Math.max(1, Math.ceil(numberOr0(ms) / MINUTE_MS));
+  return m === 1 ? `${m} minute` : `${m} minutes`;
+}
+
+// The choices for one mutation slot: its own mutation first, then every mutation of
+// the species that no other slot holds.
+export function slotOptions(current, all, slot) {
+  const own = current[slot];
+  const taken = new Set(current.filter((_, i) => i !== slot));
+  return [own, ...all.filter((name) => name !== own && !taken.has(name))].filter(Boolean);
+}
+
+export const STORAGE_TEXT = table({
+  cooldown: 'Used recently. Try again later.',
+  full: 'All storage slots are used. Load a dinosaur first, or get more slots with Gold (2) or Diamond (3).',
+  restart: 'Not available in the last 10 minutes before a restart.',
+  prey: 'Not while you are the bounty prey.',
+  'no-dino': 'You need to be in game with a dinosaur.',
+  growth: 'Your dinosaur needs at least 75% growth to be stored.',
+  health: 'Health must be at least 90%. Heal up and try again.',
+  stamina: 'Catch your breath first (stamina 80%+).',
+  empty: 'No stored dinosaur found.',
+  'not-found': 'No stored dinosaur found.',
+  'has-dino': 'You already have a dinosaur in game. Load from the spawn screen, or type !restore in game.',
+  offline: 'You need to be on the server.',
+  busy: 'Your previous request is still running.',
+  locked: 'This slot is not unlocked yet. Pick a mutation in game first.',
+  'not-allowed': 'That mutation is not available for your species.',
+  duplicate: 'That mutation is already in another slot.',
+  same: 'That mutation is already in this slot.',
+  unavailable: 'Storage is temporarily unavailable.',
+  down: 'Storage is temporarily unavailable.',
+});
+
+export function storageText(code, done) {
+  if (code === 'ok') return done;
+  return lookup(STORAGE_TEXT, code) ?? 'Something went wrong. Your stored dinosaur is safe. Try again.';
+}
+
+// ---- Text tables ----
+
+export const REASONS = table({
+  playtime: 'Playtime',
+  daily: 'Daily reward',
+  admin: 'Admin',
+  purchase: 'Purchase',
+  spend: 'Spent',
+  event: 'Event',
+});
+
+export const LOGIN_ERRORS = table({
+  timeout: 'Sign-in timed out. Please try again.',
+  listen: 'Could not start the sign-in. Restart the launcher.',
+  exchange: 'Sign-in was not confirmed. Please try again.',
+});
+
+export function dailyMessage(r, dailyPoints) {
+  switch (r?.result) {
+    case 'ok':
+      return { ok: true, text: `Daily reward claimed: +${r.points ?? dailyPoints} points.` };
+    case 'claimed':
+      return { ok: false, text: 'You already claimed today. Come back tomorrow.' };
+    case 'play':
+      return {
+        ok: false,
+        text: r.needMin
+          ? `Play ${r.needMin} more minutes on the server to claim.`
+          : 'Play on the server to claim the daily reward.',
+      };
+    case 'down':
+      return { ok: false, text: 'Could not reach the server. Try again in a few minutes.' };
+    default:
+      return { ok: false, text: 'Something went wrong. Please try again.' };
+  }
+}
+
+const MAP_STATUS_TEXT = table({
+  ok: 'Your position, refreshed every few seconds. Other players are never shown.',
+  offline: 'Your position appears here while you play on the server.',
+  uncalibrated: 'The map is not calibrated yet.',
+  outside: 'Your position is outside the map picture.',
+  down: 'Could not reach the server.',
+});
+
+export function mapStatusText(me, signedIn) {
+  if (!signedIn) return 'Sign in with Steam to see your own position. Other players are never shown.';
+  if (me?.status === 'last') {
+    const where = me.at ? `Where you logged out (${ubDate(me.at)}).` : 'Where you logged out.';
+    return `${where} Your live position shows while you play.`;
+  }
+  return lookup(MAP_STATUS_TEXT, me?.status) ?? 'The map picture has not been added yet.';
+}
