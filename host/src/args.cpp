@@ -1,0 +1,62 @@
+#include "args.hpp"
+
+namespace zorv {
+namespace {
+
+// Describes a JSON value the way the decoding errors name it: integer `5`, string "a", null…
+std::string describe(const nlohmann::json& v) {
+  switch (v.type()) {
+    case nlohmann::json::value_t::null:
+      return "null";
+    case nlohmann::json::value_t::boolean:
+      return "boolean `" + v.dump() + "`";
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+      return "integer `" + v.dump() + "`";
+    case nlohmann::json::value_t::number_float:
+      return "floating point `" + v.dump() + "`";
+    case nlohmann::json::value_t::string:
+      return "string " + v.dump();
+    case nlohmann::json::value_t::array:
+      return "sequence";
+    default:
+      return "map";
+  }
+}
+
+}  // namespace
+
+const nlohmann::json* ArgReader::member(std::string_view name) const {
+  if (!args_.is_object()) return nullptr;
+  const auto it = args_.find(name);
+  return it == args_.end() ? nullptr : &*it;
+}
+
+void ArgReader::fail(std::string_view name, const std::string& description) const {
+  throw InvalidArgs("invalid args `" + std::string{name} + "` for command `" + std::string{command_} +
+                    "`: " + description);
+}
+
+std::string ArgReader::text(std::string_view name) const {
+  const nlohmann::json* v = member(name);
+  if (!v) fail(name, "missing required key " + std::string{name});
+  if (!v->is_string()) fail(name, "invalid type: " + describe(*v) + ", expected a string");
+  return v->get<std::string>();
+}
+
+std::optional<std::string> ArgReader::text_or_null(std::string_view name) const {
+  const nlohmann::json* v = member(name);
+  if (!v || v->is_null()) return std::nullopt;
+  if (!v->is_string()) fail(name, "invalid type: " + describe(*v) + ", expected a string or null");
+  return v->get<std::string>();
+}
+
+std::uint16_t ArgReader::u16(std::string_view name) const {
+  const nlohmann::json* v = member(name);
+  if (!v) fail(name, "missing required key " + std::string{name});
+  if (v->is_number_unsigned() && v->get<std::uint64_t>() <= 0xFFFF) return v->get<std::uint16_t>();
+  if (v->is_number_integer()) fail(name, "invalid value: " + describe(*v) + ", expected u16");
+  fail(name, "invalid type: " + describe(*v) + ", expected u16");
+}
+
+}  // namespace zorv

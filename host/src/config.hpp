@@ -1,0 +1,50 @@
+// The launcher's fixed configuration: everything is decided when the program is built.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "build_config.hpp"
+
+namespace zorv::config {
+
+inline constexpr std::string_view PRODUCT_NAME = "ZORV HOLD";
+inline constexpr std::string_view APP_ID = "mn.zorvhold.launcher";
+inline constexpr std::string_view PACKAGE_NAME = "zorv-launcher";
+inline constexpr std::string_view VERSION = build::VERSION;
+// Scheme and host name of the community website, without a trailing slash.
+inline constexpr std::string_view SITE_URL = build::SITE_URL;
+
+// The origin under which the page is served to the web view, and the page it opens on.
+inline constexpr std::string_view PAGE_SCHEME = "zorv";
+inline constexpr std::string_view PAGE_ORIGIN = "zorv://app";
+inline constexpr std::string_view START_PAGE = "zorv://app/index.html";
+
+struct WindowSettings {
+  std::string_view label;
+  std::string_view title;
+  int width;
+  int height;
+  int min_width;
+  int min_height;
+};
+inline constexpr WindowSettings MAIN_WINDOW{"main", PRODUCT_NAME, 1100, 700, 900, 600};
+
+// The plain-HTTP development website on the loopback host name, and a voice server on this machine.
+inline constexpr std::string_view DEVELOPMENT_SITE = "http://localhost:3262";
+inline constexpr std::string_view LOCAL_VOICE_SERVER = "ws://127.0.0.1:7880";
+
+// The Content-Security-Policy header of every HTML page the host serves. The bridge travels
+// through WebKit script messages, which are not network traffic, so connect-src adds nothing for it.
+std::string content_security_policy();
+
+struct UpdaterSettings {
+  std::string endpoint;           // the manifest address
+  std::string_view pubkey;        // base64 text of the minisign public-key file
+  std::string_view install_mode;  // the installer runs unattended, showing only its progress
+  std::string_view installer_kind;
+  std::string_view target;        // key of this build's entry in the manifest
+};
+UpdaterSettings updater_settings();
+
+}  // namespace zorv::config

@@ -1,0 +1,36 @@
+// The running application as every thread of the host sees it. Copies are cheap; each thread
+// that needs the application (the push-to-talk watcher, each sign-in listener, the update
+// tasks) keeps its own copy.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace zorv {
+
+class AppServices {
+ public:
+  virtual ~AppServices() = default;
+
+  // Broadcasts `event` with `payload` to the page. Safe from any thread.
+  virtual void emit(const std::string& event, const nlohmann::json& payload) = 0;
+
+  // Hands `url` to the system, which opens it with the program registered for its scheme.
+  // Returns the opener's error text on failure.
+  virtual std::optional<std::string> open_url(const std::string& url) = 0;
+
+  // Hands a desktop notification over; it is shown on a worker thread. Returns an error text
+  // only when the notification service refuses it outright.
+  virtual std::optional<std::string> notify(const std::string& title, const std::string& body) = 0;
+
+  // Runs `task` on the shell's worker pool.
+  virtual void run_task(std::function<void()> task) = 0;
+};
+
+using AppHandle = std::shared_ptr<AppServices>;
+
+}  // namespace zorv

@@ -1,0 +1,286 @@
+// The desktop shell on Linux: a GTK 3 window holding a WebKitGTK web view. The page is served
+// from memory under the zorv:// scheme, commands arrive as script messages with a reply, and
+// events reach the page through evaluate_javascript. WebKit is touched only on the main thread.
+#include "platform/shell.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <thread>
+#include <utility>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "platform/linux/bridge_script.hpp"
+#include "platform/notifier.hpp"
+#include "platform/url_opener.hpp"
+#include "worker_pool.hpp"
+
+namespace zorv {
+namespace {
+
+// Runs `fn` on the main thread, from any thread.
+void run_on_main(std::function<void()> fn) {
+  auto* boxed = new std::function<void()>(std::move(fn));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+std::string profile_dir(const char* base) {
+  gchar* path = g_build_filename(base, std::string{config::PACKAGE_NAME}.c_str(), nullptr);
+  std::string dir = path;
+  g_free(path);
+  return dir;
+}
+
+// What every thread reaches through the application handle.
+class LinuxApp final : public AppServices, public std::enable_shared_from_this<LinuxApp> {
+ public:
+  LinuxApp() : notifier_(platform::create_notifier(config::APP_ID)), pool_(worker_count()) {}
+
+  void attach(WebKitWebView* view) { view_ = view; }
+
+  void emit(const std::string& event, const nlohmann::json& payload) override {
+    const std::string script = "window.__zorvHostEvent(" + nlohmann::json(event).dump(-1, ' ', true) + ", " +
+                               payload.dump(-1, ' ', true) + ")";
+    run_on_main([self = shared_from_this(), script] {
+      if (!self->view_) return;
+      webkit_web_view_evaluate_javascript(self->view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr);
+    });
+  }
+
+  std::optional<std::string> open_url(const std::string& url) override { return platform::open_url(url); }
+
+  std::optional<std::string> notify(const std::string& title, const std::string& body) override {
+    if (auto refusal = notifier_->refusal()) return refusal;
+    run_task([self = shared_from_this(), title, body] { self->notifier_->show(title, body); });
+    return std::nullopt;
+  }
+
+  void run_task(std::function<void()> task) override { pool_.post(std::move(task)); }
+
+ private:
+  static std::size_t worker_count() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 4); }
+
+  WebKitWebView* view_ = nullptr;  // main thread only
+  std::unique_ptr<platform::Notifier> notifier_;
+  WorkerPool pool_;
+};
+
+// One page command call whose reply is still owed. The reply goes back on the main thread.
+class PendingCall {
+ public:
+  PendingCall(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  ~PendingCall() {
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(context_);
+  }
+  PendingCall(const PendingCall&) = delete;
+  PendingCall& operator=(const PendingCall&) = delete;
+
+  void answer(const CommandResult& result) {
+    const nlohmann::json envelope = result.ok ? nlohmann::json{{"ok", true}, {"value", result.value}}
+                                              : nlohmann::json{{"ok", false}, {"failure", result.failure}};
+    JSCValue* value = jsc_value_new_string(context_, envelope.dump().c_str());
+    webkit_script_message_reply_return_value(reply_, value);
+    g_object_unref(value);
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+};
+
+Reply reply_on_main(std::shared_ptr<PendingCall> call) {
+  return [call = std::move(call)](CommandResult result) {
+    run_on_main([call, result = std::move(result)] { call->answer(result); });
+  };
+}
+
+class LinuxShell final : public Shell {
+ public:
+  LinuxShell() : app_(std::make_shared<LinuxApp>()) {}
+
+  int run(ShellApplication application, std::string& error) override {
+    application_ = std::move(application);
+    // The window is made once the event loop runs, then the setup step follows.
+    g_idle_add(
+        [](gpointer self) -> gboolean {
+          static_cast<LinuxShell*>(self)->start();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+    gtk_main();
+    error = failure_;
+    return failure_.empty() ? 0 : 1;
+  }
+
+ private:
+  void start() {
+    if (auto error = create_window()) return stop("Failed to setup app: " + *error);
+    if (auto error = application_.setup(app_)) return stop("Failed to setup app: " + *error);
+  }
+
+  void stop(std::string error) {
+    failure_ = std::move(error);
+    gtk_main_quit();
+  }
+
+  std::optional<std::string> create_window() {
+    const std::string data_dir = profile_dir(g_get_user_data_dir());
+    const std::string cache_dir = profile_dir(g_get_user_cache_dir());
+    // A persistent (non-ephemeral) profile: the page's storage lasts from one run to the next.
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    if (!context) return "the web view's context could not be created";
+
+    const std::string scheme{config::PAGE_SCHEME};
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), &LinuxShell::serve, this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "zorvHost", nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::zorvHost", G_CALLBACK(&LinuxShell::on_call),
+                     this);
+    WebKitUserScript* bridge = webkit_user_script_new(platform::BRIDGE_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, bridge);
+    webkit_user_script_unref(bridge);
+
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                              content, nullptr));
+    g_object_unref(context);
+    g_object_unref(content);
+    if (!view) return "the web view could not be created";
+    WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(&LinuxShell::decide_policy), nullptr);
+
+    const auto& spec = application_.window;
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    if (!window) return "the window could not be created";
+    gtk_window_set_title(GTK_WINDOW(window), std::string{spec.title}.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), spec.width, spec.height);
+    GdkGeometry limits{};
+    limits.min_width = spec.min_width;
+    limits.min_height = spec.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &limits, GDK_HINT_MIN_SIZE);
+    gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+    set_icons(GTK_WINDOW(window));
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+    gtk_container_add(GTK_CONTAINER(window), view);
+    app_->attach(WEBKIT_WEB_VIEW(view));
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), application_.start_page.c_str());
+    gtk_widget_show_all(window);
+    gtk_widget_grab_focus(view);
+    return std::nullopt;
+  }
+
+  void set_icons(GtkWindow* window) {
+    GList* pixbufs = nullptr;
+    for (const WindowIcon& icon : application_.icons) {
+      GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+      const auto* bytes = reinterpret_cast<const guchar*>(icon.png.data());
+      if (gdk_pixbuf_loader_write(loader, bytes, icon.png.size(), nullptr) && gdk_pixbuf_loader_close(loader, nullptr)) {
+        pixbufs = g_list_append(pixbufs, g_object_ref(gdk_pixbuf_loader_get_pixbuf(loader)));
+      }
+      g_object_unref(loader);
+    }
+    gtk_window_set_icon_list(window, pixbufs);
+    g_list_free_full(pixbufs, g_object_unref);
+  }
+
+  // Answers a zorv:// request from the compiled-in page.
+  static void serve(WebKitURISchemeRequest* request, gpointer self_ptr) {
+    auto* self = static_cast<LinuxShell*>(self_ptr);
+    const std::string uri = webkit_uri_scheme_request_get_uri(request);
+    const std::size_t authority = uri.find("://");
+    const std::size_t path_start = authority == std::string::npos ? std::string::npos : uri.find('/', authority + 3);
+    const std::string path = path_start == std::string::npos ? "" : uri.substr(path_start);
+
+    auto response = self->application_.resolver(path);
+    if (!response) {
+      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "the launcher page is missing");
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      return;
+    }
+    GBytes* body = g_bytes_new(response->body.data(), response->body.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+    WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, static_cast<gint64>(response->body.size()));
+    webkit_uri_scheme_response_set_content_type(answer, response->content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : response->headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+    webkit_uri_scheme_response_set_http_headers(answer, headers);
+    webkit_uri_scheme_request_finish_with_response(request, answer);
+    g_object_unref(answer);
+    g_object_unref(stream);
+    g_bytes_unref(body);
+  }
+
+  // One command call from the page: {"name": ..., "args": {...}} as JSON text.
+  static gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                          gpointer self_ptr) {
+    auto* self = static_cast<LinuxShell*>(self_ptr);
+    Reply send = reply_on_main(std::make_shared<PendingCall>(reply, jsc_value_get_context(message)));
+
+    gchar* text = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
+    const nlohmann::json call = nlohmann::json::parse(text ? text : "", nullptr, false);
+    g_free(text);
+    if (!call.is_object() || !call.contains("name") || !call["name"].is_string()) {
+      send(CommandResult::fail("malformed command call"));
+      return TRUE;
+    }
+    const std::string name = call["name"].get<std::string>();
+    const nlohmann::json args = call.value("args", nlohmann::json::object());
+    if (!self->application_.commands(self->app_, name, args, send)) {
+      send(CommandResult::fail("Command " + name + " not found"));
+    }
+    return TRUE;
+  }
+
+  // The window always shows the launcher page: navigations elsewhere and new windows are refused.
+  static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (uri.starts_with(std::string{config::PAGE_ORIGIN} + "/")) return FALSE;
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  std::shared_ptr<LinuxApp> app_;
+  ShellApplication application_;
+  std::string failure_;
+};
+
+}  // namespace
+
+std::unique_ptr<Shell> create_shell(std::string& error) {
+  // The program name sets the window's class, which desktops match with the .desktop file.
+  g_set_prgname(std::string{config::PACKAGE_NAME}.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = gdk_get_display_arg_name();
+    error = std::string{"cannot open display: "} + (display ? display : "");
+    return nullptr;
+  }
+  return std::make_unique<LinuxShell>();
+}
+
+}  // namespace zorv
