@@ -1,0 +1,89 @@
+// Self-update: the manifest at /download/latest.json and the package it names.
+// The offer mode (set through the control interface) decides what is served.
+
+import { readFile } from 'node:fs/promises';
+import { basename } from 'node:path';
+import { requestOrigin, send, sendEmpty, sendJson } from './http-util.mjs';
+
+export const UPDATE_MODES = ['none', 'newer', 'older', 'same', 'tampered', 'wrong-key', 'truncated', 'malformed', 'no-version'];
+
+const MANIFEST_PATH = '/download/latest.json';
+
+function parseVersion(text) {
+  const match = /^(\d+)\.(\d+)\.(\d+)(?:-[0-9A-Za-z.-]+)?$/.exec(String(text ?? ''));
+  return match ? match.slice(1, 4).map(Number) : null;
+}
+
+// A version just above or just below `version`.
+export function versionBeside(version, direction) {
+  const parts = parseVersion(version);
+  if (!parts) throw new Error(`update.version "${version}" is not a version such as 1.2.3`);
+  const [major, minor, patch] = parts;
+  if (direction > 0) return `${major}.${minor}.${patch + 1}`;
+  if (patch > 0) return `${major}.${minor}.${patch - 1}`;
+  if (minor > 0) return `${major}.${minor - 1}.99`;
+  if (major > 0) return `${major - 1}.99.99`;
+  return `${major}.${minor}.${patch}-0`;
+}
+
+// The version offered: the set `offerVersion`, else one beside the launcher's version.
+function offeredVersion(piece) {
+  if (piece.offerVersion) return piece.offerVersion;
+  if (piece.mode === 'same') return piece.version;
+  return versionBeside(piece.version, piece.mode === 'older' ? -1 : 1);
+}
+
+async function manifest(devsite, req, res) {
+  const piece = devsite.state.pieces.update;
+  if (piece.mode === 'none') return sendEmpty(res, 204);
+  if (piece.mode === 'malformed') return send(res, 200, 'application/json; charset=utf-8', '<html>update server error');
+  if (!piece.packageFile || !piece.secretKey) {
+    return send(res, 500, 'text/plain; charset=utf-8', 'devsite: set update.packageFile and update.secretKey through the control interface\n');
+  }
+  const key = piece.mode === 'wrong-key' ? piece.otherSecretKey || (await devsite.signer.throwawaySecretKey()) : piece.secretKey;
+  const minisig = await devsite.signer.sign(piece.packageFile, key);
+  const entry = {
+    url: `${requestOrigin(req)}/download/${encodeURIComponent(basename(piece.packageFile))}`,
+    signature: Buffer.from(minisig, 'utf8').toString('base64'),
+  };
+  const body = {
+    version: offeredVersion(piece),
+    ...(piece.notes ? { notes: piece.notes } : {}),
+    pub_date: piece.pubDate ?? new Date().toISOString(),
+    platforms: Object.fromEntries((piece.targets ?? []).map((target) => [target, entry])),
+  };
+  if (piece.mode === 'no-version') delete body.version;
+  sendJson(res, 200, body);
+}
+
+// Serves the package named in the manifest, and nothing else.
+async function packageFile(devsite, res, name) {
+  const piece = devsite.state.pieces.update;
+  if (!piece.packageFile || name !== basename(piece.packageFile)) return send(res, 404, 'text/plain', 'not found\n');
+  const bytes = await readFile(piece.packageFile);
+  const type = 'application/octet-stream';
+  if (piece.mode === 'tampered') {
+    bytes[bytes.length >> 1] ^= 0x01;
+  } else if (piece.mode === 'truncated') {
+    // Promise the whole package, send half of it, then break the connection.
+    res.writeHead(200, { 'content-type': type, 'content-length': bytes.length, 'cache-control': 'no-store' });
+    res.write(bytes.subarray(0, bytes.length >> 1), () => res.destroy());
+    return;
+  }
+  send(res, 200, type, bytes);
+}
+
+function safeDecode(text) {
+  try {
+    return decodeURIComponent(text);
+  } catch {
+    return null;
+  }
+}
+
+export async function handleDownload(devsite, req, res, url) {
+  if (req.method !== 'GET' || !url.pathname.startsWith('/download/')) return false;
+  if (url.pathname === MANIFEST_PATH) await manifest(devsite, req, res);
+  else await packageFile(devsite, res, safeDecode(url.pathname.slice('/download/'.length)));
+  return true;
+}
