@@ -1,0 +1,132 @@
+#include "assets.hpp"
+
+#include <brotli/encode.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <deque>
+#include <vector>
+
+namespace zorv {
+namespace {
+
+// A small asset table compressed the way the build's embedder does it.
+class AssetTable {
+ public:
+  void add(std::string key, std::string content) {
+    std::string& compressed = buffers_.emplace_back(BrotliEncoderMaxCompressedSize(content.size()) + 16, '\0');
+    std::size_t size = compressed.size();
+    BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, content.size(),
+                          reinterpret_cast<const uint8_t*>(content.data()), &size,
+                          reinterpret_cast<uint8_t*>(compressed.data()));
+    compressed.resize(size);
+    const std::string& stored_key = keys_.emplace_back(std::move(key));
+    assets_.push_back({stored_key, reinterpret_cast<const unsigned char*>(compressed.data()), size, content.size()});
+  }
+  std::span<const Asset> span() const { return assets_; }
+
+ private:
+  std::deque<std::string> buffers_;
+  std::deque<std::string> keys_;
+  std::vector<Asset> assets_;
+};
+
+AssetTable sample_page() {
+  AssetTable t;
+  t.add("/index.html", "launcher page");
+  t.add("/style.css", "body{}");
+  t.add("/app.js", "main()");
+  t.add("/img/logo-skull.png", "png bytes");
+  t.add("/help.html", "help page");
+  t.add("/guide/index.html", "guide page");
+  return t;
+}
+
+const std::string POLICY = "default-src 'self'";
+
+TEST(ResolvePage, AnswersFromTheTableByTheFallbackRules) {
+  const AssetTable table = sample_page();
+  struct Case {
+    std::string path;
+    std::string body;
+    std::string type;
+  };
+  const std::vector<Case> cases = {
+      {"", "launcher page", "text/html"},
+      {"/", "launcher page", "text/html"},
+      {"/index.html", "launcher page", "text/html"},
+      {"/index.html?view=daily#top", "launcher page", "text/html"},
+      {"/style.css", "body{}", "text/css"},
+      {"/style.css/", "body{}", "text/css"},
+      {"/style.css?v=2", "body{}", "text/css"},
+      {"/app.js", "main()", "text/javascript"},
+      {"/img/logo-skull.png", "png bytes", "image/png"},
+      {"/%73tyle.css", "body{}", "text/css"},
+      {"/img%2Flogo-skull.png", "png bytes", "image/png"},
+      {"/help", "help page", "text/html"},
+      {"/guide", "guide page", "text/html"},
+      {"/guide/", "guide page", "text/html"},
+      {"/missing.js", "launcher page", "text/html"},
+      {"/../style.css", "launcher page", "text/html"},
+      {"/..%2F..%2Fetc%2Fpasswd", "launcher page", "text/html"},
+      {"/style.css%00", "launcher page", "text/html"},
+      {"/%zz", "launcher page", "text/html"},
+      {"/%", "launcher page", "text/html"},
+      {"/style.css%2", "launcher page", "text/html"},
+      {"//", "launcher page", "text/html"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("path " + c.path);
+    const auto response = resolve_page(c.path, table.span(), POLICY);
+    ASSERT_TRUE(response.has_value());
+    EXPECT_EQ(response->body, c.body);
+    EXPECT_EQ(response->content_type, c.type);
+    const bool has_policy = !response->headers.empty();
+    EXPECT_EQ(has_policy, c.type == "text/html");
+    if (has_policy) {
+      EXPECT_EQ(response->headers.size(), 1u);
+      EXPECT_EQ(response->headers[0].first, "Content-Security-Policy");
+      EXPECT_EQ(response->headers[0].second, POLICY);
+    }
+  }
+}
+
+TEST(ResolvePage, FailsOnlyWhenTheLauncherPageItselfIsMissing) {
+  AssetTable table;
+  table.add("/style.css", "body{}");
+  EXPECT_TRUE(resolve_page("/style.css", table.span(), POLICY).has_value());
+  EXPECT_FALSE(resolve_page("/", table.span(), POLICY).has_value());
+  EXPECT_FALSE(resolve_page("/missing", table.span(), POLICY).has_value());
+}
+
+TEST(ResolvePage, RefusesDamagedCompressedData) {
+  static const unsigned char garbage[] = {0xff, 0xfe, 0x01, 0x02};
+  const std::array<Asset, 1> table{{{"/index.html", garbage, sizeof(garbage), 20}}};
+  EXPECT_FALSE(resolve_page("/", table, POLICY).has_value());
+}
+
+TEST(EmbeddedPage, HoldsTheNinePageFilesAndEachDecompresses) {
+  const std::vector<std::string> expected = {
+      "/vendor/livekit-client.umd.js", "/index.html", "/style.css", "/app.js", "/format.js",
+      "/voice.js", "/voice-core.js", "/img/jungle-bg.jpg", "/img/logo-skull.png"};
+  ASSERT_EQ(PAGE_ASSETS.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(PAGE_ASSETS[i].key, expected[i]);
+    const auto bytes = decompress(PAGE_ASSETS[i]);
+    ASSERT_TRUE(bytes.has_value()) << expected[i];
+    EXPECT_EQ(bytes->size(), PAGE_ASSETS[i].size);
+  }
+}
+
+TEST(EmbeddedPage, ServesTheLauncherPageWithItsPolicyAndTheScriptsAsJavaScript) {
+  const auto page = resolve_page("/", PAGE_ASSETS, POLICY);
+  ASSERT_TRUE(page.has_value());
+  EXPECT_NE(page->body.find("<html"), std::string::npos);
+  const auto kit = resolve_page("/vendor/livekit-client.umd.js", PAGE_ASSETS, POLICY);
+  ASSERT_TRUE(kit.has_value());
+  EXPECT_EQ(kit->content_type, "text/javascript");
+  EXPECT_NE(kit->body.find("LivekitClient"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zorv

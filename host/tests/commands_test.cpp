@@ -1,0 +1,184 @@
+#include "commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
+
+#include "config.hpp"
+#include "fake_app.hpp"
+
+namespace zorv {
+namespace {
+
+using testing::FakeApp;
+
+struct Call {
+  bool handled;
+  CommandResult result;
+};
+
+Call call(const std::shared_ptr<FakeApp>& app, const std::string& name, const nlohmann::json& args) {
+  std::promise<CommandResult> answer;
+  const bool handled = dispatch_command(app, name, args, [&](CommandResult r) { answer.set_value(std::move(r)); });
+  if (!handled) return {false, CommandResult::fail("")};
+  return {true, answer.get_future().get()};
+}
+
+CommandResult run(const std::shared_ptr<FakeApp>& app, const std::string& name, const nlohmann::json& args) {
+  const Call c = call(app, name, args);
+  EXPECT_TRUE(c.handled) << name;
+  return c.result;
+}
+
+const std::string SITE{config::SITE_URL};
+
+TEST(Dispatch, DeclinesNamesThatAreNotCommands) {
+  auto app = std::make_shared<FakeApp>();
+  for (const std::string name : {"SITE_URL", "Open_link", "play ", "", "eval", "open-link"}) {
+    EXPECT_FALSE(call(app, name, nlohmann::json::object()).handled) << name;
+  }
+}
+
+TEST(Dispatch, SiteUrlIsTheBuildTimeBaseUrl) {
+  auto app = std::make_shared<FakeApp>();
+  const CommandResult r = run(app, "site_url", nlohmann::json::object());
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.value, SITE);
+}
+
+TEST(Dispatch, ArgumentErrorsNameTheArgumentAndTheCommand) {
+  auto app = std::make_shared<FakeApp>();
+  struct Case {
+    std::string command;
+    nlohmann::json args;
+    std::string failure;
+  };
+  const std::vector<Case> cases = {
+      {"open_link", nlohmann::json::object(), "invalid args `url` for command `open_link`: missing required key url"},
+      {"open_link", {{"url", 5}},
+       "invalid args `url` for command `open_link`: invalid type: integer `5`, expected a string"},
+      {"open_link", {{"url", nullptr}}, "invalid args `url` for command `open_link`: invalid type: null, expected a string"},
+      {"open_link", nlohmann::json::array(), "invalid args `url` for command `open_link`: missing required key url"},
+      {"notify", {{"title", "Hi"}}, "invalid args `body` for command `notify`: missing required key body"},
+      {"notify", {{"title", true}, {"body", "x"}},
+       "invalid args `title` for command `notify`: invalid type: boolean `true`, expected a string"},
+      {"play", {{"address", 7777}},
+       "invalid args `address` for command `play`: invalid type: integer `7777`, expected a string or null"},
+  };
+  for (const Case& c : cases) {
+    const CommandResult r = run(app, c.command, c.args);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.failure, c.failure);
+  }
+  EXPECT_TRUE(app->opened().empty());
+  EXPECT_TRUE(app->notifications().empty());
+}
+
+TEST(OpenLink, OpensOnlyWebsitePagesAndDiscordInvites) {
+  struct Case {
+    std::string url;
+    bool allowed;
+  };
+  const std::vector<Case> cases = {
+      {SITE + "/", true},
+      {SITE + "/rules", true},
+      {SITE + "/updates?x=1#top", true},
+      {"https://discord.gg/", true},
+      {"https://discord.gg/zorvhold", true},
+      {SITE, false},
+      {"", false},
+      {SITE + ".evil.example/", false},
+      {SITE + "evil/", false},
+      {"HTTP://LOCALHOST:3262/rules", false},
+      {"https://discord.com/channels/1", false},
+      {"https://discord.gg.evil.example/x", false},
+      {"https://Discord.gg/zorvhold", false},
+      {"http://discord.gg/zorvhold", false},
+      {"javascript:alert(1)", false},
+      {"file:///etc/passwd", false},
+  };
+  for (const Case& c : cases) {
+    auto app = std::make_shared<FakeApp>();
+    const CommandResult r = run(app, "open_link", {{"url", c.url}});
+    EXPECT_EQ(r.ok, c.allowed) << c.url;
+    if (c.allowed) {
+      EXPECT_EQ(r.value, nullptr);
+      EXPECT_EQ(app->opened(), std::vector<std::string>{c.url});
+    } else {
+      EXPECT_EQ(r.failure, "link not allowed") << c.url;
+      EXPECT_TRUE(app->opened().empty());
+    }
+  }
+}
+
+TEST(OpenLink, RefusesWhiteSpaceAnywhere) {
+  const std::vector<std::string> spaces = {
+      "\t", "\n", "\v", "\f", "\r", " ", "\u0085", "\u00a0", "\u1680", "\u2000", "\u2005", "\u200a",
+      "\u2028", "\u2029", "\u202f", "\u205f", "\u3000"};
+  for (const std::string& space : spaces) {
+    for (const std::string& url : {SITE + "/ru" + space + "les", space + SITE + "/", SITE + "/rules" + space,
+                                   "https://discord.gg/" + space + "x"}) {
+      auto app = std::make_shared<FakeApp>();
+      const CommandResult r = run(app, "open_link", {{"url", url}});
+      EXPECT_FALSE(r.ok) << url;
+      EXPECT_EQ(r.failure, "link not allowed");
+      EXPECT_TRUE(app->opened().empty());
+    }
+  }
+  // A zero-width space is not white space.
+  auto app = std::make_shared<FakeApp>();
+  EXPECT_TRUE(run(app, "open_link", {{"url", SITE + "/a\u200bb"}}).ok);
+}
+
+TEST(OpenLink, ReportsTheOpenersError) {
+  auto app = std::make_shared<FakeApp>();
+  app->open_error = "no handler for https";
+  const CommandResult r = run(app, "open_link", {{"url", SITE + "/rules"}});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.failure, "no handler for https");
+}
+
+TEST(Play, OpensTheSameSteamUrlWhateverTheAddress) {
+  for (const nlohmann::json& args : std::vector<nlohmann::json>{{{"address", "203.0.113.24:7777"}},
+                                                                 {{"address", nullptr}},
+                                                                 nlohmann::json::object(),
+                                                                 {{"address", ""}},
+                                                                 {{"address", "not an address; rm -rf /"}}}) {
+    auto app = std::make_shared<FakeApp>();
+    const CommandResult r = run(app, "play", args);
+    EXPECT_TRUE(r.ok) << args.dump();
+    EXPECT_EQ(app->opened(), std::vector<std::string>{"steam://rungameid/376210"});
+  }
+  auto app = std::make_shared<FakeApp>();
+  app->open_error = "Steam is not installed";
+  EXPECT_EQ(run(app, "play", {{"address", nullptr}}).failure, "Steam is not installed");
+}
+
+TEST(Notify, CutsTitleAndBodyByCharacters) {
+  auto app = std::make_shared<FakeApp>();
+  std::string title;
+  for (int i = 0; i < 100; ++i) title += i % 2 ? "ж" : "🦖";  // Cyrillic and outside the BMP
+  const std::string body(250, 'b');
+  ASSERT_TRUE(run(app, "notify", {{"title", title}, {"body", body}}).ok);
+  ASSERT_TRUE(run(app, "notify", {{"title", ""}, {"body", "short"}}).ok);
+  const auto shown = app->notifications();
+  ASSERT_EQ(shown.size(), 2u);
+  std::string expected_title;
+  for (int i = 0; i < 80; ++i) expected_title += i % 2 ? "ж" : "🦖";
+  EXPECT_EQ(shown[0].title, expected_title);
+  EXPECT_EQ(shown[0].body, std::string(200, 'b'));
+  EXPECT_EQ(shown[1].title, "");
+  EXPECT_EQ(shown[1].body, "short");
+}
+
+TEST(Notify, FailsOnlyWhenTheServiceRefuses) {
+  auto app = std::make_shared<FakeApp>();
+  app->notify_error = "no notification service";
+  const CommandResult r = run(app, "notify", {{"title", "t"}, {"body", "b"}});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.failure, "no notification service");
+}
+
+}  // namespace
+}  // namespace zorv

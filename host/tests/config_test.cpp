@@ -1,0 +1,35 @@
+#include "config.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zorv {
+namespace {
+
+TEST(Config, PolicyHasItsFiveDirectivesInOrder) {
+  EXPECT_EQ(config::content_security_policy(),
+            "default-src 'self'; "
+            "img-src 'self' data: https: http://localhost:3262; "
+            "style-src 'self'; "
+            "script-src 'self'; "
+            "connect-src 'self' http://localhost:3262 ws://127.0.0.1:7880 https: wss:");
+}
+
+TEST(Config, IdentityAndWindow) {
+  EXPECT_EQ(config::PRODUCT_NAME, "ZORV HOLD");
+  EXPECT_EQ(config::APP_ID, "mn.zorvhold.launcher");
+  EXPECT_EQ(config::PACKAGE_NAME, "zorv-launcher");
+  EXPECT_EQ(config::MAIN_WINDOW.title, "ZORV HOLD");
+  EXPECT_EQ(config::MAIN_WINDOW.width, 1100);
+  EXPECT_EQ(config::MAIN_WINDOW.height, 700);
+  EXPECT_EQ(config::MAIN_WINDOW.min_width, 900);
+  EXPECT_EQ(config::MAIN_WINDOW.min_height, 600);
+}
+
+TEST(Config, UpdateManifestLivesUnderTheWebsite) {
+  EXPECT_FALSE(config::SITE_URL.ends_with('/'));
+  EXPECT_EQ(config::updater_settings().endpoint, std::string{config::SITE_URL} + "/download/latest.json");
+  EXPECT_EQ(config::updater_settings().install_mode, "passive");
+}
+
+}  // namespace
+}  // namespace zorv

@@ -1,0 +1,84 @@
+// An application handle for tests: records what the core asks of the desktop and runs tasks
+// on a thread of their own, as the shell's worker pool would.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/app_handle.hpp"
+
+namespace zorv::testing {
+
+struct Notification {
+  std::string title;
+  std::string body;
+};
+
+struct Event {
+  std::string name;
+  nlohmann::json payload;
+};
+
+class FakeApp : public AppServices {
+ public:
+  // What the next open_url / notify answers: nothing for success, or an error text.
+  std::optional<std::string> open_error;
+  std::optional<std::string> notify_error;
+
+  void emit(const std::string& event, const nlohmann::json& payload) override {
+    std::lock_guard lock(mutex_);
+    events_.push_back({event, payload});
+    changed_.notify_all();
+  }
+
+  std::optional<std::string> open_url(const std::string& url) override {
+    std::lock_guard lock(mutex_);
+    if (open_error) return open_error;
+    opened_.push_back(url);
+    return std::nullopt;
+  }
+
+  std::optional<std::string> notify(const std::string& title, const std::string& body) override {
+    std::lock_guard lock(mutex_);
+    if (notify_error) return notify_error;
+    notifications_.push_back({title, body});
+    return std::nullopt;
+  }
+
+  void run_task(std::function<void()> task) override { std::thread(std::move(task)).detach(); }
+
+  std::vector<std::string> opened() {
+    std::lock_guard lock(mutex_);
+    return opened_;
+  }
+  std::vector<Notification> notifications() {
+    std::lock_guard lock(mutex_);
+    return notifications_;
+  }
+  std::vector<Event> events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+  // Waits until at least `count` events were emitted or `timeout` passed; returns the events.
+  template <typename Duration>
+  std::vector<Event> wait_for_events(std::size_t count, Duration timeout) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, timeout, [&] { return events_.size() >= count; });
+    return events_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> opened_;
+  std::vector<Notification> notifications_;
+  std::vector<Event> events_;
+};
+
+}  // namespace zorv::testing
