@@ -40,7 +40,7 @@ ${join ? `<dt>IP</dt><dd>${escapeHtml(join)}</dd>` : ''}</dl>`
 <p class="en">The Isle · Evrima · Mongolian community server</p>
 ${serverInfo}
 <h2>Эвентүүд · Events</h2>${eventList}
-${discordInvite ? `<p><a class="btn" href="${escapeHtml(discordInvite)}">Discord</a></p>` : ''}</main>`,
+${typeof discordInvite === 'string' && discordInvite.startsWith('https://') ? `<p><a class="btn" href="${escapeHtml(discordInvite)}">Discord</a></p>` : ''}</main>`,
   });
 }
 

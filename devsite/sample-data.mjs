@@ -10,6 +10,9 @@ const DAY = 24 * HOUR;
 
 const iso = (ms) => new Date(ms).toISOString();
 
+// The first multiple of `step` at or after `ms`.
+const roundUp = (ms, step) => Math.ceil(ms / step) * step;
+
 // The launcher's own version, from the project's npm manifest.
 const LAUNCHER_VERSION = JSON.parse(readFileSync(new URL('../package.json', import.meta.url), 'utf8')).version;
 
@@ -23,13 +26,12 @@ function status(now) {
       name: 'ZORV HOLD | MN',
       online: 47,
       max: 100,
-      // The next quarter hour at least three hours ahead.
-      nextRestart: Math.ceil((now + 3 * HOUR) / (15 * MINUTE)) * 15 * MINUTE,
+      nextRestart: roundUp(now + 3 * HOUR, 15 * MINUTE),
       now: null, // null: answered with the website's clock at the time of the request
     },
     events: [
-      { id: 'ev-pack-hunt', name: 'Pack hunt', startAt: now + 2 * HOUR, text: 'Хойд намагт цуглаарай. Meet at the Northern Swamp.' },
-      { id: 'ev-migration', name: 'Great migration', startAt: now + 26 * HOUR },
+      { id: 'ev-pack-hunt', name: 'Pack hunt', startAt: roundUp(now + 2 * HOUR, 30 * MINUTE), text: 'Хойд намагт цуглаарай. Meet at the Northern Swamp.' },
+      { id: 'ev-migration', name: 'Great migration', startAt: roundUp(now + 26 * HOUR, HOUR) },
     ],
     update: { id: 'upd-0419', at: now - 5 * HOUR, title: 'Spawn points rebalanced' },
     discordInvite: 'https://discord.gg/zorvhold',
