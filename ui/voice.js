@@ -1,0 +1,187 @@
+// The page's voice engine: joins one LiveKit room, publishes the microphone and plays each
+// neighbour through a WebAudio chain of its own (source → gain → meter → speakers), so the
+// near list's gain sets every voice's loudness. Only the neighbours of the near list are
+// subscribed. The kit is the global `LivekitClient`, loaded by the document before this module.
+import { holdNear, plan } from './voice-core.js';
+
+const METER_MS = 150;
+const METER_SAMPLES = 512;
+const SPEAKING_LEVEL = 0.01;
+// Time constant of a gain change: voices glide to their new loudness and never click.
+const GLIDE_SECONDS = 0.15;
+const MIC_OPTIONS = { echoCancellation: true, noiseSuppression: true, autoGainControl: true };
+
+export class VoiceClient {
+  constructor({ onState = () => {}, onSpeaking = () => {}, silent = false } = {}) {
+    this.silent = silent;
+    this.onState = onState;
+    this.onSpeaking = onSpeaking;
+    this.room = null;
+    this.ctx = null;
+    this.voices = new Map();
+    this.subscribed = new Set();
+    this.gains = new Map();
+    this.held = null;
+    this.meterTimer = null;
+    // Set by disconnect(); a connect still under way then fails instead of joining anyway.
+    this.left = false;
+  }
+
+  // Must run from a player's click: the audio context may only start on a user gesture.
+  async connect(url, token, { mic } = {}) {
+    try {
+      await this.join(url, token, mic);
+    } catch (error) {
+      await this.release().catch(() => {});
+      throw error;
+    }
+    this.meterTimer = setInterval(() => this.measure(), METER_MS);
+    this.onState('connected');
+  }
+
+  async join(url, token, mic) {
+    const { Room, RoomEvent, Track } = LivekitClient;
+    this.ctx = new AudioContext();
+    await this.ctx.resume();
+    this.stopIfLeft();
+    const room = new Room({ adaptiveStream: false, dynacast: false });
+    this.room = room;
+    // Events of a room this client has let go of are ignored.
+    const on = (event, handler) =>
+      room.on(event, (...args) => {
+        if (this.room === room) handler(...args);
+      });
+    on(RoomEvent.TrackSubscribed, (track, _publication, participant) => {
+      if (track.kind === 'audio') this.attach(participant.identity, track);
+    });
+    on(RoomEvent.TrackUnsubscribed, (_track, _publication, participant) => this.detach(participant.identity));
+    on(RoomEvent.ParticipantDisconnected, (participant) => this.detach(participant.identity));
+    on(RoomEvent.TrackPublished, () => this.applyPlan());
+    on(RoomEvent.Disconnected, () => this.roomDropped());
+    await room.connect(url, token, { autoSubscribe: false });
+    this.stopIfLeft();
+    // The room reports no TrackPublished for participants who were there before us.
+    this.applyPlan();
+    if (mic) await room.localParticipant.publishTrack(mic, { source: Track.Source.Microphone });
+    else await room.localParticipant.setMicrophoneEnabled(true, MIC_OPTIONS);
+    this.stopIfLeft();
+  }
+
+  stopIfLeft() {
+    if (this.left) throw new Error('voice was left while connecting');
+  }
+
+  async disconnect() {
+    this.left = true;
+    await this.release();
+    this.onState('disconnected');
+  }
+
+  async setTalking(on) {
+    const microphone = this.room?.localParticipant.getTrackPublication(LivekitClient.Track.Source.Microphone);
+    if (!microphone?.track) return;
+    if (on) await microphone.track.unmute();
+    else await microphone.track.mute();
+  }
+
+  setNear(near) {
+    this.held ??= new Map();
+    const kept = holdNear(this.held, near, Date.now());
+    this.gains = new Map(kept.map(({ id, gain }) => [id, gain]));
+    this.applyPlan();
+  }
+
+  levels() {
+    return new Map([...this.voices].map(([identity, voice]) => [identity, voice.level]));
+  }
+
+  applyPlan() {
+    if (!this.room) return;
+    const near = [...this.gains].map(([id, gain]) => ({ id, gain }));
+    const { subscribe, unsubscribe } = plan(this.subscribed, near);
+    for (const participant of this.room.remoteParticipants.values()) {
+      const identity = participant.identity;
+      const microphone = participant.getTrackPublication(LivekitClient.Track.Source.Microphone);
+      if (!microphone) continue;
+      // isSubscribed stays false until the track arrives; isDesired tells whether it was asked
+      // for. A neighbour with a gain whose microphone is neither was lost by the kit (a rejoin,
+      // a new publication) and is taken up again.
+      const lost = this.gains.has(identity) && !microphone.isSubscribed && !microphone.isDesired;
+      if (subscribe.includes(identity) || lost) {
+        microphone.setSubscribed(true);
+        this.subscribed.add(identity);
+      } else if (unsubscribe.includes(identity)) {
+        microphone.setSubscribed(false);
+        this.subscribed.delete(identity);
+      }
+      const voice = this.voices.get(identity);
+      voice?.gain.gain.setTargetAtTime(this.gains.get(identity) ?? 0, this.ctx.currentTime, GLIDE_SECONDS);
+    }
+  }
+
+  attach(identity, track) {
+    this.detach(identity);
+    // The web view feeds remote real-time audio into WebAudio only while the track also plays
+    // into a media element; muted, the element itself is never heard.
+    const el = track.attach();
+    el.muted = true;
+    el.hidden = true;
+    document.body.append(el);
+    const source = this.ctx.createMediaStreamSource(new MediaStream([track.mediaStreamTrack]));
+    const gain = this.ctx.createGain();
+    gain.gain.value = this.gains.get(identity) ?? 0;
+    const meter = this.ctx.createAnalyser();
+    meter.fftSize = METER_SAMPLES;
+    source.connect(gain).connect(meter);
+    if (!this.silent) meter.connect(this.ctx.destination);
+    this.voices.set(identity, { source, gain, meter, el, buf: new Float32Array(METER_SAMPLES), level: 0 });
+  }
+
+  detach(identity) {
+    const voice = this.voices.get(identity);
+    if (!voice) return;
+    voice.source.disconnect();
+    voice.gain.disconnect();
+    voice.meter.disconnect();
+    voice.el.remove();
+    this.voices.delete(identity);
+  }
+
+  measure() {
+    const speaking = [];
+    for (const [identity, voice] of this.voices) {
+      voice.meter.getFloatTimeDomainData(voice.buf);
+      let sum = 0;
+      for (let i = 0; i < voice.buf.length; i++) sum += voice.buf[i] * voice.buf[i];
+      voice.level = Math.sqrt(sum / voice.buf.length);
+      if (voice.level > SPEAKING_LEVEL) speaking.push(identity);
+    }
+    this.onSpeaking(speaking);
+  }
+
+  // The room went away without our disconnect() (which forgets the room before the kit
+  // reports it): let go of the meter, the voices and the audio context as well.
+  roomDropped() {
+    // While still joining, connect() fails and cleans up itself.
+    if (!this.meterTimer) return;
+    this.room = null;
+    this.release();
+    this.onState('disconnected');
+  }
+
+  // Stops the meter, detaches every voice, leaves the room and closes the audio context.
+  async release() {
+    clearInterval(this.meterTimer);
+    this.meterTimer = null;
+    for (const identity of this.voices.keys()) this.detach(identity);
+    const { room, ctx } = this;
+    this.room = null;
+    this.ctx = null;
+    this.subscribed.clear();
+    try {
+      await room?.disconnect();
+    } finally {
+      await ctx?.close().catch(() => {});
+    }
+  }
+}
