@@ -8,26 +8,35 @@ const OVERVIEW_FIELDS = ['available', 'stored', 'slots', 'dino', 'cooldownMs', '
 // entries so the overview carries only the fields the launcher reads.
 const restoreDone = new WeakMap();
 
+// The player card shows the dinosaur in play too; actions that change it update both.
+function setLive(state, live) {
+  state.pieces.dino.dino = live;
+  const player = state.pieces.me.player;
+  if (player) player.dino = live ? { species: live.species, growth: live.growth } : null;
+}
+
 // Restores whose time has come: the entry leaves storage and becomes the live dinosaur.
-function settleRestores(piece, now) {
+function settleRestores(state) {
+  const piece = state.pieces.dino;
   if (!Array.isArray(piece.stored)) return;
   for (const entry of [...piece.stored]) {
     const doneAt = restoreDone.get(entry);
-    if (doneAt === undefined || doneAt > now) continue;
+    if (doneAt === undefined || doneAt > Date.now()) continue;
     piece.stored.splice(piece.stored.indexOf(entry), 1);
-    piece.dino = { species: entry.species, growth: entry.growth, current: [...entry.mutations, ''], all: piece.dino?.all ?? entry.mutations };
+    setLive(state, { species: entry.species, growth: entry.growth, current: [...entry.mutations, ''], all: piece.dino?.all ?? entry.mutations });
   }
 }
 
 function overview({ state }) {
   const piece = state.pieces.dino;
-  settleRestores(piece, Date.now());
+  settleRestores(state);
   const body = {};
   for (const field of OVERVIEW_FIELDS) if (field in piece) body[field] = structuredClone(piece[field]);
   return { body };
 }
 
-function store(piece) {
+function store(state) {
+  const piece = state.pieces.dino;
   const live = piece.dino;
   if (!live) return 'no-dino';
   if ((piece.stored ?? []).length >= piece.slots) return 'full';
@@ -40,7 +49,7 @@ function store(piece) {
       mutations: (live.current ?? []).filter(Boolean), stored_at: new Date().toISOString(), status: 'stored',
     },
   ];
-  piece.dino = null;
+  setLive(state, null);
   return 'ok';
 }
 
@@ -75,12 +84,12 @@ function mutation(piece, slot, name) {
 async function act({ state, input, sleep }) {
   const piece = state.pieces.dino;
   if (piece.delayMs > 0) await sleep(piece.delayMs);
-  settleRestores(piece, Date.now());
+  settleRestores(state);
   const queued = takeQueued(piece);
   if (queued) return resultReply(queued);
   if (piece.available === false) return resultReply({ result: 'unavailable' });
   const actions = {
-    store: () => store(piece),
+    store: () => store(state),
     restore: () => restore(piece, input.which),
     mutation: () => mutation(piece, input.slot, input.name),
   };

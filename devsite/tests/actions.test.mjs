@@ -58,6 +58,7 @@ test('storage: store, then restore through "restoring" back into the game', asyn
   assert.deepEqual((await post(token, '/dino', { action: 'store' })).body, { result: 'ok' });
   let overview = (await api(site, '/dino', { token })).body;
   assert.equal(overview.dino, null);
+  assert.equal((await api(site, '/me', { token })).body.player.dino, null);
   assert.deepEqual(overview.stored.map((d) => d.species), ['Triceratops', 'Pachycephalosaurus', 'Allosaurus']);
   assert.deepEqual(overview.stored[2].mutations, ['Featherweight', 'Reinforced Tendons']);
   assert.ok(!('queue' in overview) && !('restoreMs' in overview));
@@ -65,6 +66,7 @@ test('storage: store, then restore through "restoring" back into the game', asyn
   assert.deepEqual((await post(token, '/dino', { action: 'restore', which: '1' })).body, { result: 'ok' });
   overview = (await api(site, '/dino', { token })).body;
   assert.equal(overview.dino.species, 'Triceratops');
+  assert.equal((await api(site, '/me', { token })).body.player.dino.species, 'Triceratops');
   assert.deepEqual(overview.stored.map((d) => d.species), ['Pachycephalosaurus', 'Allosaurus']);
 });
 
