@@ -4,7 +4,7 @@
 import { AccessToken } from 'livekit-server-sdk';
 import { nearList } from '../ui/voice-core.js';
 
-export function livekitConfigured(voice) {
+function livekitConfigured(voice) {
   const lk = voice.livekit ?? {};
   return Boolean(lk.url && lk.key && lk.secret);
 }

@@ -13,7 +13,7 @@ import { routes as sessionRoutes } from './api-session.mjs';
 import { routes as shopRoutes } from './api-shop.mjs';
 import { routes as voiceRoutes } from './api-voice.mjs';
 
-export const API_PREFIX = '/api/launcher';
+const API_PREFIX = '/api/launcher';
 
 const ROUTES = new Map(
   [publicRoutes, sessionRoutes, playerRoutes, shopRoutes, dinoRoutes, mapRoutes, adminRoutes, voiceRoutes]

@@ -7,7 +7,7 @@ const LAUNCHER_ORIGINS = new Set(['zorv://app', 'https://zorv.localhost']);
 // Pages served from loopback (the browser tests of the launcher page).
 const LOOPBACK_PAGE_ORIGIN = /^http:\/\/(localhost|127\.0\.0\.1|\[::1\])(:\d{1,5})?$/;
 
-export function isAllowedOrigin(origin) {
+function isAllowedOrigin(origin) {
   return typeof origin === 'string' && (LAUNCHER_ORIGINS.has(origin) || LOOPBACK_PAGE_ORIGIN.test(origin));
 }
 

@@ -15,7 +15,7 @@ function parseVersion(text) {
 }
 
 // A version just above or just below `version`.
-export function versionBeside(version, direction) {
+function versionBeside(version, direction) {
   const parts = parseVersion(version);
   if (!parts) throw new Error(`update.version "${version}" is not a version such as 1.2.3`);
   const [major, minor, patch] = parts;

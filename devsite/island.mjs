@@ -2,8 +2,8 @@
 // anonymous explored record are made, so the two faces of the map agree.
 // World units are centimetres; the picture covers -450000..450000 on both axes (9 km).
 
-export const CELL = 10000;
-export const WORLD_HALF = 450000;
+const CELL = 10000;
+const WORLD_HALF = 450000;
 const GRID = 9; // one grid square per kilometre
 const PICTURE_PX = 1024;
 
@@ -26,7 +26,7 @@ function islandRadius(theta) {
   return 33 * CELL * (1 + 0.16 * Math.sin(3 * theta + 0.7) + 0.09 * Math.sin(5 * theta + 2.1) + 0.05 * Math.sin(11 * theta + 0.3));
 }
 
-export function onIsland(x, y) {
+function onIsland(x, y) {
   return Math.hypot(x, y) < islandRadius(Math.atan2(y, x));
 }
 

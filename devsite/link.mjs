@@ -8,7 +8,7 @@ import { sendHtml } from './http-util.mjs';
 
 // The listener's port and the launcher's random state, checked the way the listener
 // checks its callback values.
-export function linkParams(url) {
+function linkParams(url) {
   const port = url.searchParams.get('port') ?? '';
   const state = url.searchParams.get('state') ?? '';
   const portOk = /^[0-9]{1,5}$/.test(port) && Number(port) >= 1 && Number(port) <= 65535;

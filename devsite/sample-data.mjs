@@ -16,7 +16,7 @@ const roundUp = (ms, step) => Math.ceil(ms / step) * step;
 // The launcher's own version, from the project's npm manifest.
 const LAUNCHER_VERSION = JSON.parse(readFileSync(new URL('../package.json', import.meta.url), 'utf8')).version;
 
-export const PLAYER_STEAM_ID = '76561198041527733';
+const PLAYER_STEAM_ID = '76561198041527733';
 
 function status(now) {
   return {
