@@ -1,0 +1,1249 @@
+// The launcher page: start-up, navigation, the website client and every view.
+import {
+  duration,
+  ubDay,
+  ubDate,
+  restartLine,
+  growthPct,
+  REASONS,
+  dailyMessage,
+  LOGIN_ERRORS,
+  formatMnt,
+  signedDelta,
+  mapStatusText,
+  dueNotifications,
+  pruneSent,
+  eventLine,
+  exploredView,
+  cellShade,
+  dinoMeta,
+  waitMin,
+  slotOptions,
+  storageText,
+} from './format.js';
+import { VoiceClient } from './voice.js';
+
+// ---- Shared helpers ----
+
+const $ = (id) => document.getElementById(id);
+
+function el(tag, cls, text) {
+  const node = document.createElement(tag);
+  if (cls) node.className = cls;
+  if (text !== null && text !== undefined) node.textContent = text;
+  return node;
+}
+
+function note(node, text, ok = false) {
+  node.textContent = text;
+  node.classList.toggle('ok', ok);
+  node.hidden = !text;
+}
+
+// Values written this session; they stand in for localStorage when it cannot be used.
+const memory = new Map();
+
+function stored(key, fallback) {
+  if (memory.has(key)) return memory.get(key) ?? fallback;
+  try {
+    return window.localStorage.getItem(key) ?? fallback;
+  } catch {
+    return fallback;
+  }
+}
+
+// A null value removes the key.
+function store(key, value) {
+  memory.set(key, value);
+  try {
+    if (value === null) window.localStorage.removeItem(key);
+    else window.localStorage.setItem(key, value);
+  } catch {
+    // Kept in memory until the window closes.
+  }
+}
+
+function invoke(name, args = {}) {
+  const host = window.zorvHost;
+  if (!host) return Promise.reject(new Error('no host bridge'));
+  try {
+    return Promise.resolve(host.invoke(name, args));
+  } catch (err) {
+    return Promise.reject(err);
+  }
+}
+
+// Readers for website answers whose fields may be missing or of another type.
+const isRecord = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+const records = (v) => (Array.isArray(v) ? v.filter(isRecord) : []);
+const textOf = (v) => (typeof v === 'string' ? v : '');
+const numberOf = (v, fallback = 0) => (Number.isFinite(v) ? v : fallback);
+const grouped = (n) => numberOf(n).toLocaleString('en-US');
+// Class names built from website codes must be single plain words.
+const classWord = (v) => (typeof v === 'string' && /^[a-z0-9-]+$/i.test(v) ? v : '');
+
+// ---- Navigation ----
+
+const VIEWS = ['home', 'daily', 'storage', 'map', 'shop', 'voice', 'admin'];
+const VIEW_KEY = 'zorv.view';
+let view = 'home';
+let mapTimer = null;
+
+function showView(next) {
+  if (!VIEWS.includes(next) || (next === 'admin' && $('nav-admin').hidden)) next = 'home';
+  if (next !== view) $('views').scrollTop = 0;
+  view = next;
+  store(VIEW_KEY, next);
+  for (const button of document.querySelectorAll('.nav-item')) {
+    const active = button.dataset.view === next;
+    button.classList.toggle('active', active);
+    if (active) button.setAttribute('aria-current', 'page');
+    else button.removeAttribute('aria-current');
+  }
+  for (const name of VIEWS) $(`view-${name}`).hidden = name !== next;
+  clearInterval(mapTimer);
+  mapTimer = null;
+  if (next === 'map') {
+    loadMap();
+    mapTimer = setInterval(loadMap, 5000);
+  } else if (next === 'storage') loadStorage();
+  else if (next === 'admin') loadAdmin();
+  else if (next === 'home') loadUpdates();
+}
+
+// ---- Website client and session ----
+
+let site = 'http://localhost:3262';
+const TOKEN_KEY = 'zorv.token';
+let me = null;
+let storage = null;
+
+const token = () => stored(TOKEN_KEY, null) || null;
+
+function setToken(value) {
+  store(TOKEN_KEY, typeof value === 'string' && value ? value : null);
+}
+
+async function api(path, { method = 'GET', body, auth = false, timeoutMs = 8000 } = {}) {
+  const headers = {};
+  if (body !== undefined) headers['content-type'] = 'application/json';
+  if (auth) headers.authorization = `Bearer ${token() ?? ''}`;
+  const abort = new AbortController();
+  const timer = setTimeout(() => abort.abort(), timeoutMs);
+  try {
+    const res = await fetch(`${site}/api/launcher${path}`, {
+      method,
+      headers,
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: abort.signal,
+    });
+    if (res.status === 401 && auth) {
+      setToken(null);
+      showSignedOut();
+      throw new Error('unauthorized');
+    }
+    if ((res.status < 200 || res.status > 299) && res.status !== 400) throw new Error(`HTTP ${res.status}`);
+    return await res.json();
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+async function login() {
+  $('login').disabled = true;
+  note($('login-note'), 'Sign in with Steam in your browser, then press «Approve».', true);
+  try {
+    await invoke('begin_login');
+  } catch {
+    $('login').disabled = false;
+    note($('login-note'), LOGIN_ERRORS.listen);
+  }
+}
+
+async function onLoginResult(result) {
+  $('login').disabled = false;
+  if (!result?.code) {
+    const error = result?.error;
+    note($('login-note'), (typeof error === 'string' && LOGIN_ERRORS[error]) || LOGIN_ERRORS.exchange);
+    return;
+  }
+  let answer;
+  try {
+    answer = await api('/token', { method: 'POST', body: { code: result.code } });
+  } catch {
+    note($('login-note'), LOGIN_ERRORS.exchange);
+    return;
+  }
+  setToken(answer?.token);
+  note($('login-note'), '');
+  await loadMe();
+}
+
+async function logout() {
+  try {
+    await api('/logout', { method: 'POST', auth: true });
+  } catch {
+    // Signed out here all the same.
+  }
+  if (voice) await leaveVoice();
+  setToken(null);
+  showSignedOut();
+}
+
+function showSignedOut() {
+  me = null;
+  storage = null;
+  $('login').hidden = false;
+  $('who').hidden = true;
+  $('logout').hidden = true;
+  $('nav-admin').hidden = true;
+  for (const node of document.querySelectorAll('[data-auth]')) node.hidden = true;
+  for (const node of document.querySelectorAll('[data-signin]')) node.hidden = false;
+  $('hero-hello').textContent = 'Welcome,';
+  $('hero-name').textContent = 'Survivor';
+  $('st-dino').textContent = '–';
+  $('st-dino-sub').textContent = 'Sign in to see';
+  $('st-storage').textContent = '–';
+  $('st-points').textContent = '–';
+  $('dino-list').replaceChildren();
+  $('dino-live').hidden = true;
+  $('dino-offline').hidden = true;
+  $('dino-empty').hidden = true;
+  if (view === 'admin') showView('home');
+  // The voice room was opened with this session; it ends with it.
+  if (voice) leaveVoice();
+}
+
+// ---- Server status, news and notifications ----
+
+const NOTIFY_KEY = 'zorv.notify';
+const SENT_KEY = 'zorv.notified';
+let prevUp = null;
+let joinAddress = null;
+let discordInvite = null;
+
+const statusServer = (s) => (isRecord(s?.server) ? s.server : null);
+const statusNow = (s) => numberOf(statusServer(s)?.now, Date.now());
+
+async function loadStatus() {
+  let s = null;
+  try {
+    s = await api('/status');
+  } catch {
+    // Drawn as offline below.
+  }
+  if (!isRecord(s)) s = null;
+  const server = statusServer(s);
+  const up = server?.up === true;
+  const siteName = textOf(s?.siteName);
+  const name = textOf(server?.name) || siteName || 'ZORV HOLD';
+
+  if (s) {
+    notifyDue(s);
+    discordInvite = textOf(s.discordInvite) || null;
+    joinAddress = textOf(s.join) || null;
+    $('discord').hidden = !discordInvite;
+    if (siteName) {
+      $('site-name').textContent = siteName;
+      document.title = siteName;
+    }
+  }
+
+  const state = !s ? 'Offline' : !server ? 'Unknown' : up ? 'Online' : 'Restarting';
+  for (const id of ['top-server', 'side-server', 'hero-server', 'inf-name']) $(id).textContent = name;
+  $('top-dot').className = up ? 'dot up' : 'dot down';
+  $('top-state').textContent = up ? 'Online' : state;
+  $('top-state').className = up ? 'server-pill-state' : 'server-pill-state down';
+  $('side-state').textContent = state;
+  $('side-state').className = up ? 'server-card-state' : 'server-card-state down';
+  $('chip-state').textContent = state;
+  $('chip-state').className = up ? 'chip up' : 'chip down';
+  $('inf-status').textContent = state;
+
+  const players = Number.isFinite(server?.online) ? `${server.online} / ${numberOf(server.max, 100)}` : '–';
+  $('top-players').textContent = players;
+  $('inf-players').textContent = players;
+  $('inf-restart').textContent = (server && restartLine(server.nextRestart, server.now)) || '–';
+  const next = records(s?.events)[0];
+  $('inf-event').textContent = next ? eventLine(next, statusNow(s)) : 'None scheduled';
+}
+
+function readSent() {
+  try {
+    const sent = JSON.parse(stored(SENT_KEY, '{}'));
+    return isRecord(sent) ? sent : {};
+  } catch {
+    return {};
+  }
+}
+
+function notifyDue(s) {
+  const server = statusServer(s);
+  const now = statusNow(s);
+  const sent = pruneSent(readSent(), now);
+  const due = dueNotifications({
+    server,
+    events: records(s.events),
+    update: isRecord(s.update) ? s.update : null,
+    prevUp,
+    sent,
+    now,
+  });
+  if (server) prevUp = server.up === true;
+  if (!due.length) return;
+  const on = notificationsOn();
+  for (const { key, title, body } of due) {
+    sent[key] = now;
+    if (on) invoke('notify', { title, body }).catch(() => {});
+  }
+  store(SENT_KEY, JSON.stringify(sent));
+}
+
+const notificationsOn = () => stored(NOTIFY_KEY, 'on') !== 'off';
+
+function renderNotifyToggle() {
+  const on = notificationsOn();
+  $('notify-toggle').setAttribute('aria-pressed', String(on));
+  $('notify-toggle-text').textContent = on ? 'Notifications: on' : 'Notifications: off';
+}
+
+function toggleNotify() {
+  store(NOTIFY_KEY, stored(NOTIFY_KEY, 'on') === 'off' ? 'on' : 'off');
+  renderNotifyToggle();
+}
+
+async function loadUpdates() {
+  let list = null;
+  try {
+    const answer = await api('/updates');
+    if (isRecord(answer)) list = answer.updates === undefined || answer.updates === null ? [] : answer.updates;
+  } catch {
+    // Shown as a failed load below.
+  }
+  renderUpdates(Array.isArray(list) ? list.filter(isRecord) : null);
+}
+
+function renderUpdates(list) {
+  const box = $('updates');
+  if (!list) return box.replaceChildren(el('li', 'muted', 'Could not load updates.'));
+  if (!list.length) return box.replaceChildren(el('li', 'muted', 'No updates yet.'));
+  box.replaceChildren(
+    ...list.map((entry) => {
+      const item = el('li', 'upd');
+      const head = el('div', 'upd-head');
+      const at = Number.isFinite(entry.at) ? ubDay(entry.at) : '';
+      head.append(el('span', 'tag', 'Update'), el('strong', 'upd-title', textOf(entry.title)), el('time', 'upd-date', at));
+      item.append(head, el('p', 'upd-body', textOf(entry.body).replace(/[\r\n]+/g, ' ')));
+      return item;
+    }),
+  );
+}
+
+// ---- Update flow ----
+
+let pendingUpdate = null;
+let updating = false;
+// Set from an install request until `updating` takes over, so the wait for voice to end
+// cannot let a second install through.
+let installStarting = false;
+const LATEST_TEXT = 'You have the latest version.';
+
+async function autoUpdate(manual = false) {
+  if (updating || installStarting) return;
+  const bar = $('update-bar');
+  let info;
+  try {
+    info = await invoke('check_update');
+  } catch {
+    if (manual) note(bar, 'Could not check for updates.');
+    return;
+  }
+  if (!info) {
+    if (manual) {
+      note(bar, LATEST_TEXT, true);
+      setTimeout(() => {
+        if (bar.textContent === LATEST_TEXT) note(bar, '');
+      }, 4000);
+    }
+    return;
+  }
+  pendingUpdate = info;
+  if (voice) {
+    showPending();
+    return;
+  }
+  await installNow();
+}
+
+function showPending() {
+  if (!pendingUpdate) return;
+  const version = pendingUpdate.version;
+  $('check-updates').classList.add('pending');
+  $('check-updates-text').textContent = `Update to ${version}`;
+  $('update-now-text').textContent = `Update to ${version}`;
+  $('update-now').hidden = false;
+  note(
+    $('update-bar'),
+    `Version ${version} is ready. Press Update to install it — the launcher restarts in a few seconds.`,
+  );
+}
+
+async function installNow() {
+  if (!pendingUpdate || updating || installStarting) return;
+  installStarting = true;
+  try {
+    if (voice) await leaveVoice();
+  } finally {
+    installStarting = false;
+  }
+  updating = true;
+  const version = pendingUpdate.version;
+  $('update-now').hidden = true;
+  $('update-title').textContent = `Updating to version ${version}`;
+  $('update-text').textContent = 'Downloading the new version. The launcher restarts by itself when it is done.';
+  $('update-overlay').hidden = false;
+  try {
+    // Returning at all means nothing was installed: a started installer ends the launcher.
+    await invoke('install_update');
+  } catch {
+    // Handled below like an install that did not happen.
+  }
+  $('update-overlay').hidden = true;
+  showPending();
+  note(
+    $('update-bar'),
+    `Could not install version ${version}. Press Update to try again, or download it from the website.`,
+  );
+  updating = false;
+}
+
+// ---- Player card and daily reward ----
+
+async function loadMe() {
+  if (!token()) {
+    showSignedOut();
+    return;
+  }
+  let card;
+  try {
+    card = await api('/me', { auth: true });
+  } catch {
+    return;
+  }
+  if (!isRecord(card) || !token()) return;
+  me = card;
+  renderMe(card);
+  renderShop(records(card.shop), numberOf(card.points?.balance));
+  renderVip(card);
+  loadStorage();
+}
+
+function renderMe(card) {
+  const user = isRecord(card.user) ? card.user : {};
+  const points = isRecord(card.points) ? card.points : {};
+  const vip = isRecord(card.vip) ? card.vip : null;
+  const player = isRecord(card.player) ? card.player : null;
+  const dino = isRecord(player?.dino) ? player.dino : null;
+  const admin = user.admin === true;
+  const name = textOf(user.name);
+
+  $('login').hidden = true;
+  $('who').hidden = false;
+  $('logout').hidden = false;
+  for (const node of document.querySelectorAll('[data-auth]')) node.hidden = false;
+  for (const node of document.querySelectorAll('[data-signin]')) node.hidden = true;
+
+  $('user-name').textContent = name;
+  if (textOf(user.avatarUrl)) {
+    $('avatar').src = user.avatarUrl;
+    $('avatar').hidden = false;
+  }
+  const badge = $('user-badge');
+  badge.textContent = admin ? 'Admin' : textOf(vip?.title) || 'Player';
+  badge.className = 'badge';
+  const tier = admin ? 'admin' : classWord(vip?.tier);
+  if (tier) badge.classList.add(tier);
+  $('nav-admin').hidden = !admin;
+
+  $('hero-hello').textContent = 'Welcome back,';
+  $('hero-name').textContent = name;
+  $('st-dino').textContent = dino ? textOf(dino.species) : player?.online === true ? 'Choosing' : 'Not in-game';
+  $('st-dino-sub').textContent = dino ? `${growthPct(dino.growth)} growth` : 'Growth unavailable';
+  const balance = grouped(points.balance);
+  $('st-points').textContent = balance;
+  const claimed = points.claimedToday === true;
+  $('st-points-sub').textContent = claimed ? 'Daily reward claimed' : 'Daily reward ready';
+
+  $('dl-balance').textContent = balance;
+  $('dl-reward').textContent = `+${numberOf(points.daily)} Points`;
+  $('daily').disabled = claimed;
+  $('daily').textContent = claimed ? 'Claimed Today' : 'Claim Reward';
+  $('dl-status').textContent = claimed ? 'Claimed today' : 'Ready to claim';
+  $('dl-status').className = claimed ? 'tile-status' : 'tile-status ok';
+  $('dl-dino').textContent = dino ? `${textOf(dino.species)} · ${growthPct(dino.growth)}` : 'Not detected';
+  $('dl-playtime').textContent = numberOf(player?.playtimeSecs) ? duration(player.playtimeSecs) : '–';
+  $('dl-rule').textContent =
+    `You earn ${numberOf(points.perHour)} points for every hour played. ` +
+    `Claim ${numberOf(points.daily)} bonus points once a day after playing on the server.`;
+  $('history').replaceChildren(...records(points.history).map(historyItem));
+  $('sg-points').textContent = balance;
+}
+
+function historyItem(entry) {
+  const reason = textOf(entry.reason);
+  const label = el('span', 'hist-reason', REASONS[reason] ?? reason);
+  const at = Date.parse(entry.at);
+  const left = el('span', 'hist-left');
+  left.append(label, el('time', null, Number.isFinite(at) ? ubDate(at) : ''));
+  const delta = numberOf(entry.delta);
+  const item = el('li');
+  item.append(left, el('span', delta > 0 ? 'plus' : 'minus', signedDelta(delta)));
+  return item;
+}
+
+async function claimDaily() {
+  $('daily').disabled = true;
+  let answer = null;
+  try {
+    answer = await api('/daily', { method: 'POST', auth: true });
+  } catch {
+    // No answer: the message says something went wrong.
+  }
+  const message = dailyMessage(isRecord(answer) ? answer : null, me?.points?.daily);
+  note($('daily-note'), message.text, message.ok);
+  await loadMe();
+}
+
+// ---- VIP packages and shop ----
+
+let payTimer = null;
+let payInvoice = null;
+const DAY_MS = 86400000;
+
+function renderVip(m) {
+  const vip = isRecord(m?.vip) ? m.vip : null;
+  const packages = isRecord(m?.packages) ? m.packages : {};
+  const canBuy = packages.canBuy === true;
+  const ends = Date.parse(vip?.endsAt);
+  const endDay = Number.isFinite(ends) ? ubDay(ends) : '';
+  $('vip-current').textContent = vip
+    ? `Your package: ${textOf(vip.title)} · +${vip.pct}% growth · until ${endDay}. Buying again adds 30 days to it.`
+    : 'Faster growth while you play, for a month. Works for every carnivore and herbivore. Paid with QPay.';
+  $('vip-list').replaceChildren(
+    ...records(packages.list).map((p) => {
+      const mine = vip !== null && vip.tier === p.tier;
+      const card = el('div', 'card');
+      const tier = classWord(p.tier);
+      if (tier) card.classList.add(tier);
+      if (mine) card.classList.add('active');
+      const top = el('div', 'card-top');
+      top.append(el('span', null, `${p.days} DAYS`), el('span', 'pill', mine ? 'Active' : p.tier === 'diamond' ? 'Best' : 'Popular'));
+      const rows = keyRows([
+        ['Growth speed', `+${p.pct}% while playing`],
+        ['Storage slots', `${p.slots} (free: 1)`],
+        ['Species', 'Every carnivore and herbivore'],
+        ['After death', 'Package stays active'],
+      ]);
+      const price = el('div', 'price', formatMnt(p.price));
+      price.append(el('small', null, ' / month'));
+      card.append(top, el('div', 'card-title', textOf(p.title)), el('div', 'vip-pct', `+${p.pct}%`), rows, price);
+      if (mine) {
+        const left = Math.max(0, Math.ceil((ends - Date.now()) / DAY_MS)) || 0;
+        const line = el('div', left <= 3 ? 'vip-left soon' : 'vip-left');
+        line.textContent = `Active until ${endDay} · ${left} ${left === 1 ? 'day' : 'days'} left`;
+        card.append(line);
+      }
+      const label = !canBuy ? 'Payments open soon' : mine ? `Extend ${p.days} days` : 'Buy with QPay';
+      const button = el('button', 'btn btn-gold', label);
+      button.type = 'button';
+      button.disabled = !canBuy;
+      button.addEventListener('click', () => buyVip(p.tier, button));
+      card.append(button);
+      return card;
+    }),
+  );
+}
+
+function keyRows(pairs) {
+  const list = el('dl', 'rows');
+  for (const [key, value] of pairs) list.append(el('dt', null, key), el('dd', null, value));
+  return list;
+}
+
+function stopPayment() {
+  clearInterval(payTimer);
+  payTimer = null;
+  payInvoice = null;
+}
+
+async function buyVip(tier, btn) {
+  btn.disabled = true;
+  let invoice = null;
+  try {
+    invoice = await api('/vip/buy', { method: 'POST', auth: true, body: { tier } });
+  } catch {
+    // No invoice.
+  }
+  btn.disabled = false;
+  if (!invoice?.id || !invoice?.qr) {
+    note($('shop-note'), 'Could not create the invoice. Please try again.');
+    return;
+  }
+  $('pay-qr').src = `data:image/png;base64,${invoice.qr}`;
+  $('pay-title').textContent = `${textOf(invoice.title)} · ${formatMnt(invoice.amount)}`;
+  note($('pay-status'), 'Waiting for payment…');
+  $('pay-box').hidden = false;
+  stopPayment();
+  const id = String(invoice.id);
+  payInvoice = id;
+  payTimer = setInterval(() => pollPayment(id), 3000);
+}
+
+async function pollPayment(id) {
+  let answer;
+  try {
+    answer = await api(`/vip/payment?id=${encodeURIComponent(id)}`, { auth: true });
+  } catch {
+    return;
+  }
+  // An answer for an invoice that was closed or replaced meanwhile is dropped.
+  if (answer?.status !== 'paid' || payInvoice !== id) return;
+  stopPayment();
+  note($('pay-status'), 'Payment confirmed. Your package is active!', true);
+  loadMe();
+}
+
+function closePayment() {
+  stopPayment();
+  $('pay-box').hidden = true;
+}
+
+function renderShop(items, balance) {
+  $('shop-empty').hidden = items.length > 0;
+  $('shop').replaceChildren(
+    ...items.map((item) => {
+      const card = el('div', 'card');
+      const short = item.price - balance;
+      const button = el('button', 'btn btn-gold', short > 0 ? `${short} more points needed` : 'Buy');
+      button.type = 'button';
+      button.disabled = short > 0;
+      button.addEventListener('click', () => buy(item.id, button));
+      card.append(
+        el('div', 'card-title', textOf(item.title)),
+        el('p', 'small muted', `${textOf(item.text)} Once every ${item.cooldownHours}h.`),
+        el('div', 'price', `${item.price} pts`),
+        button,
+      );
+      return card;
+    }),
+  );
+}
+
+async function buy(itemId, btn) {
+  btn.disabled = true;
+  let answer = null;
+  try {
+    answer = await api('/shop', { method: 'POST', auth: true, body: { item: itemId } });
+  } catch {
+    // Counted as a failed purchase.
+  }
+  if (answer?.result === 'ok') note($('shop-note'), 'Purchased.', true);
+  else note($('shop-note'), 'Purchase failed. No points were taken.');
+  await loadMe();
+}
+
+// ---- Dinosaur storage ----
+
+let storageBusy = false;
+let stickyUntil = 0;
+const STORE_DONE = 'Your dinosaur is stored. Pick a new one at the spawn screen.';
+
+async function loadStorage() {
+  if (!token() || storageBusy) return;
+  let o = null;
+  try {
+    o = await api('/dino', { auth: true });
+  } catch {
+    // No overview.
+  }
+  if (storageBusy || !token()) return;
+  if (!isRecord(o)) o = null;
+  const held = Date.now() <= stickyUntil;
+  if (!o || o.available === false) {
+    if (!held) note($('dino-note'), 'Storage is temporarily unavailable.');
+    if (!Array.isArray(o?.stored)) return;
+  } else if (!held) {
+    note($('dino-note'), '');
+  }
+  storage = o;
+  renderStorage(o);
+}
+
+function renderStorage(o) {
+  const list = records(o.stored);
+  const n = list.length;
+  const slots = numberOf(o.slots);
+  const available = o.available === true;
+  const cooling = numberOf(o.cooldownMs) > 0;
+  $('st-storage').textContent = `${n} / ${slots}`;
+  $('sg-slots').textContent = `${n}/${slots}`;
+  $('sg-count').textContent = String(n);
+  $('sg-prime').textContent = String(list.filter((d) => d.prime === true).length);
+
+  const live = isRecord(o.dino) ? o.dino : null;
+  $('dino-live').hidden = !live;
+  $('dino-offline').hidden = Boolean(live);
+  if (live) renderLive(live, o, n >= slots);
+
+  $('dino-empty').hidden = n > 0;
+  $('dino-list').replaceChildren(
+    ...list.map((d, i) => {
+      const k = i + 1;
+      const restoring = d.status === 'restoring';
+      const card = el('div', 'card');
+      const top = el('div', 'card-top');
+      top.append(el('span', null, `#${String(k).padStart(2, '0')}`), el('span', 'pill', restoring ? 'Loading' : 'Stored'));
+      const title = el('div', 'card-title', textOf(d.species));
+      if (d.prime === true) title.append(el('span', 'prime', 'PRIME'));
+      const mutations = Array.isArray(d.mutations) ? d.mutations.filter((m) => typeof m === 'string') : [];
+      const storedAt = Date.parse(d.stored_at);
+      const rows = keyRows([
+        ['Growth', growthPct(d.growth)],
+        ['Gender', d.female === true ? 'Female' : 'Male'],
+        ['Mutations', mutations.length ? mutations.join(', ') : 'None'],
+        ['Stored', Number.isFinite(storedAt) ? ubDate(storedAt) : ''],
+      ]);
+      const button = el('button', 'btn btn-gold', restoring ? 'Loading' : 'Load Dino');
+      button.type = 'button';
+      button.disabled = !(d.status === 'stored' && available && !cooling);
+      const species = textOf(d.species);
+      button.addEventListener('click', () =>
+        storageAction({ action: 'restore', which: String(k) }, button, `${species} is back. Growth and mutations restored.`),
+      );
+      const actions = el('div', 'card-actions');
+      actions.append(button);
+      card.append(top, title, el('div', 'small muted', dinoMeta(d)), rows, actions);
+      return card;
+    }),
+  );
+}
+
+function renderLive(live, o, full) {
+  const rules = isRecord(o.rules) ? o.rules : {};
+  const cooldownMs = numberOf(o.cooldownMs);
+  const mutationCooldownMs = numberOf(o.mutationCooldownMs);
+  $('dino-live-title').textContent = textOf(live.species);
+  $('dino-live-meta').textContent = `${growthPct(live.growth)} growth`;
+  $('dino-store').disabled = o.available !== true || full || cooldownMs > 0;
+  $('dino-store-rule').textContent = full
+    ? 'All slots are used. Load a dinosaur first.'
+    : cooldownMs > 0
+      ? `Next store in ${waitMin(cooldownMs)}.`
+      : `Needs ${numberOf(rules.minGrowthPct, 75)}%+ growth.`;
+
+  const current = Array.isArray(live.current) ? live.current.map(textOf) : [];
+  const all = Array.isArray(live.all) ? live.all.map(textOf) : [];
+  $('mut-slots').replaceChildren(
+    ...current.map((own, i) => {
+      const number = i + 1;
+      const row = el('div', 'mut-slot');
+      row.append(el('span', 'mut-no', String(number)));
+      if (!own) {
+        row.append(el('span', 'locked', 'Locked'));
+        return row;
+      }
+      const choice = el('select');
+      choice.id = `mut-${number}`;
+      choice.setAttribute('aria-label', `Slot ${number}`);
+      for (const name of slotOptions(current, all, i)) {
+        const option = el('option', null, name);
+        option.value = name;
+        option.selected = name === own;
+        choice.append(option);
+      }
+      const button = el('button', 'btn btn-ghost', 'Change');
+      button.type = 'button';
+      button.disabled = true;
+      choice.addEventListener('change', () => {
+        button.disabled = choice.value === own || mutationCooldownMs > 0;
+      });
+      button.addEventListener('click', () =>
+        storageAction({ action: 'mutation', slot: number, name: choice.value }, button, 'Mutation changed.'),
+      );
+      row.append(choice, button);
+      return row;
+    }),
+  );
+  $('mut-rule').textContent =
+    mutationCooldownMs > 0
+      ? `Next change in ${waitMin(mutationCooldownMs)}.`
+      : 'Swap a mutation you already unlocked in game for another of your species. ' +
+        `Once every ${numberOf(rules.mutationCooldownMin, 60)} minutes.`;
+}
+
+async function storageAction(body, btn, done) {
+  if (storageBusy) return;
+  storageBusy = true;
+  btn.disabled = true;
+  const text = btn.textContent;
+  btn.textContent = 'Please wait';
+  let answer = null;
+  try {
+    answer = await api('/dino', { method: 'POST', auth: true, body, timeoutMs: 40000 });
+  } catch {
+    // No answer.
+  }
+  btn.textContent = text;
+  storageBusy = false;
+  const result = isRecord(answer) ? answer.result : 'error';
+  note($('dino-note'), storageText(result ?? 'error', done), result === 'ok');
+  stickyUntil = Date.now() + 15000;
+  await loadStorage();
+  loadMe();
+}
+
+// ---- Explored map ----
+
+async function loadMap() {
+  if (view !== 'map') return;
+  if (!token()) {
+    $('map-box').hidden = true;
+    $('map-status').textContent = mapStatusText(null, false);
+    return;
+  }
+  let answer;
+  try {
+    answer = await api('/map', { auth: true });
+  } catch {
+    $('map-status').textContent = 'Could not reach the server.';
+    return;
+  }
+  if (view !== 'map') return;
+  const me = isRecord(answer?.me) ? answer.me : null;
+  const image = isRecord(answer?.image) && textOf(answer.image.url) ? answer.image : null;
+  if (!image) {
+    $('map-box').hidden = true;
+    drawExplored(isRecord(answer?.explored) ? answer.explored : null, me);
+    return;
+  }
+  $('map-canvas').hidden = true;
+  const img = $('map-img');
+  if (img.dataset.src !== image.url) {
+    img.dataset.src = image.url;
+    img.src = image.url;
+  }
+  $('map-box').hidden = false;
+  placeMarker(me);
+  $('map-status').textContent = mapStatusText(me, true);
+}
+
+function placeMarker(me) {
+  const marker = $('marker');
+  const status = me?.status;
+  if (status !== 'ok' && status !== 'last') {
+    marker.hidden = true;
+    return;
+  }
+  const species = textOf(me.species);
+  marker.style.left = `${numberOf(me.u) * 100}%`;
+  marker.style.top = `${numberOf(me.v) * 100}%`;
+  marker.classList.toggle('last', status === 'last');
+  $('marker-label').textContent = status === 'last' ? (species ? `Last seen · ${species}` : 'Last seen') : species;
+  marker.hidden = false;
+}
+
+const CELL = 10000;
+const KM = 100000;
+
+function drawExplored(explored, me) {
+  const cells = (Array.isArray(explored?.cells) ? explored.cells : []).filter(
+    (c) => Array.isArray(c) && Number.isFinite(c[0]) && Number.isFinite(c[1]),
+  );
+  const cell = numberOf(explored?.cell) > 0 ? explored.cell : CELL;
+  const live = me?.status === 'ok' && Number.isFinite(me.x) && Number.isFinite(me.y) ? me : null;
+
+  const canvas = $('map-canvas');
+  canvas.hidden = false;
+  const width = canvas.clientWidth;
+  const height = canvas.clientHeight;
+  const ratio = window.devicePixelRatio || 1;
+  canvas.width = Math.round(width * ratio);
+  canvas.height = Math.round(height * ratio);
+  const g = canvas.getContext('2d');
+  g.setTransform(ratio, 0, 0, ratio, 0, 0);
+  g.clearRect(0, 0, width, height);
+
+  const fit = exploredView({ cells, cell, me: live, width, height });
+  if (!fit) {
+    $('map-status').textContent = 'The island map builds up from where players go. It fills in as people play.';
+    return;
+  }
+  const hitsOf = (c) => numberOf(c[2]);
+  const max = cells.reduce((m, c) => Math.max(m, hitsOf(c)), 0);
+  const edge = Math.max(1.5, cell * fit.scale);
+  for (const c of cells) {
+    const t = cellShade(hitsOf(c), max);
+    const { x, y } = fit.toPx(c[0] * cell, c[1] * cell);
+    const [r, gr, b] = [70 + 172 * t, 110 + 77 * t, 80 + 23 * t].map(Math.round);
+    g.fillStyle = `rgba(${r}, ${gr}, ${b}, ${0.35 + 0.6 * t})`;
+    g.fillRect(x, y, edge + 0.5, edge + 0.5);
+  }
+
+  const km = KM * fit.scale;
+  if (km > 20 && km < width / 2) {
+    g.strokeStyle = 'rgba(239, 232, 214, 0.6)';
+    g.lineWidth = 2;
+    g.beginPath();
+    g.moveTo(16, height - 18);
+    g.lineTo(16 + km, height - 18);
+    g.stroke();
+    g.fillStyle = 'rgba(239, 232, 214, 0.8)';
+    g.font = '12px "Segoe UI", sans-serif';
+    g.fillText('1 km', 16, height - 26);
+  }
+
+  if (live) {
+    const { x, y } = fit.toPx(live.x, live.y);
+    g.beginPath();
+    g.arc(x, y, 7, 0, Math.PI * 2);
+    g.fillStyle = '#f2bb67';
+    g.fill();
+    g.lineWidth = 2;
+    g.strokeStyle = '#070c09';
+    g.stroke();
+    const species = textOf(live.species);
+    if (species) {
+      g.font = '600 12px Bahnschrift, sans-serif';
+      g.fillStyle = '#efe8d6';
+      g.fillText(species.toUpperCase(), x + 11, y - 9);
+    }
+  }
+
+  const where = live
+    ? 'Your position is the gold dot.'
+    : me?.status === 'down'
+      ? 'Could not reach the server.'
+      : 'Join with a dinosaur to see your position.';
+  $('map-status').textContent =
+    `Island map from where players have been (${cells.length} areas). ${where} Other players are never shown.`;
+}
+
+// ---- Admin panel ----
+
+const ADMIN_TEXT = Object.freeze(
+  Object.assign(Object.create(null), {
+    ok: 'Done.',
+    offline: 'That player is not on the server.',
+    'no-dino': 'That player has no dinosaur.',
+    blocked: 'No free spot next to you. Move to open ground and try again.',
+    invalid: 'Check the input.',
+    forbidden: 'Admins only.',
+    down: 'Could not reach the server.',
+  }),
+);
+
+async function adminCall(body) {
+  let answer = null;
+  try {
+    answer = await api('/admin', { method: 'POST', auth: true, body, timeoutMs: 15000 });
+  } catch {
+    // Counted as "down".
+  }
+  const code = answer === null ? 'down' : String(answer?.result ?? 'error');
+  note($('admin-note'), ADMIN_TEXT[code] ?? `Failed (${code}).`, code === 'ok');
+  return code === 'ok';
+}
+
+// Runs one admin action from a button: disabled until the answer.
+async function adminButton(button, body) {
+  button.disabled = true;
+  const ok = await adminCall(body);
+  button.disabled = false;
+  return ok;
+}
+
+async function loadAdmin() {
+  if (view !== 'admin') return;
+  let answer = null;
+  let failed = false;
+  try {
+    answer = await api('/admin', { auth: true });
+  } catch {
+    failed = true;
+  }
+  const list = $('ad-players');
+  if (!Array.isArray(answer?.players)) {
+    $('ad-count').textContent = '';
+    list.replaceChildren(el('li', 'muted', failed ? 'Admins only.' : 'Could not reach the server.'));
+    return;
+  }
+  const players = records(answer.players);
+  $('ad-count').textContent = `· ${players.length}`;
+  if (!players.length) {
+    list.replaceChildren(el('li', 'muted', 'Nobody online.'));
+    return;
+  }
+  list.replaceChildren(...players.map(adminPlayer));
+}
+
+const PLAYER_ACTIONS = [
+  ['Send', 'dm', ''],
+  ['Bring', 'bring', ''],
+  ['Unstuck', 'unstuck', ''],
+  ['Slay', 'slay', ' btn-danger'],
+  ['Kick', 'kick', ' btn-danger'],
+];
+
+function adminPlayer(p) {
+  const id = textOf(p.id) || String(p.id ?? '');
+  const item = el('li');
+  const name = el('div', 'ap-name', textOf(p.name) || '?');
+  name.append(el('small', null, `${id} · ${p.inGame === true ? 'in game' : 'choosing dinosaur'}`));
+  const message = el('input', 'input');
+  message.type = 'text';
+  message.id = `dm-${id}`;
+  message.maxLength = 200;
+  message.placeholder = 'Private message';
+  const actions = el('div', 'ap-actions');
+  item.append(name, message, actions);
+  for (const [label, action, style] of PLAYER_ACTIONS) {
+    const button = el('button', `btn btn-ghost btn-small${style}`, label);
+    button.type = 'button';
+    button.addEventListener('click', async () => {
+      const body = { action, steamId: id };
+      if (action === 'dm') body.text = message.value.trim().slice(0, 200);
+      if (action === 'kick') body.text = 'Kicked by an admin';
+      await adminButton(button, body);
+      loadAdmin();
+    });
+    actions.append(button);
+  }
+  return item;
+}
+
+async function announce() {
+  const field = $('ad-announce');
+  const text = field.value.trim().slice(0, 300);
+  if (!text) return;
+  if (await adminButton($('ad-announce-btn'), { action: 'announce', text })) field.value = '';
+}
+
+// ---- Voice and push-to-talk ----
+
+const PTT_KEY = 'zorv.ptt';
+let voice = null;
+let nearTimer = null;
+let pttDown = false;
+
+function pttVk() {
+  const vk = Number(stored(PTT_KEY, '5'));
+  return Number.isFinite(vk) ? vk : 5;
+}
+
+function voiceState(text, cls) {
+  const state = $('voice-state');
+  state.textContent = text;
+  state.className = cls ? `voice-state ${cls}` : 'voice-state';
+  $('st-voice').textContent = voice ? 'Connected' : 'Off';
+  $('st-voice-sub').textContent = voice ? text : 'Proximity chat';
+}
+
+function renderVoice() {
+  if (!voice) voiceState('Off');
+  else if (pttVk() === 0) voiceState('Connected · open mic', 'on');
+  else if (pttDown) voiceState('Talking', 'talking');
+  else voiceState('Connected · hold your key to talk', 'on');
+}
+
+async function joinVoice() {
+  const button = $('voice-toggle');
+  button.disabled = true;
+  try {
+    const grant = await api('/voice/token', { method: 'POST', auth: true });
+    const client = new VoiceClient({
+      onState: (state) => {
+        if (state === 'disconnected' && voice === client) leaveVoice(false);
+      },
+    });
+    voice = client;
+    await client.connect(grant?.url, grant?.token);
+    // Left (sign-out, update) while the room was opening: leaveVoice has cleaned up.
+    if (voice !== client) return;
+    await invoke('set_ptt_key', { vk: pttVk() }).catch(() => {});
+    await client.setTalking(pttVk() === 0);
+    button.textContent = 'Leave Voice';
+    clearInterval(nearTimer);
+    nearTimer = setInterval(refreshNear, 1000);
+    refreshNear();
+  } catch (err) {
+    voice = null;
+    const text = String(err?.message ?? err);
+    voiceState(text.includes('503') ? 'Voice opens soon' : 'Could not connect (check your microphone)');
+  } finally {
+    button.disabled = false;
+  }
+}
+
+async function leaveVoice(disconnect = true) {
+  clearInterval(nearTimer);
+  nearTimer = null;
+  const client = voice;
+  voice = null;
+  if (disconnect && client) {
+    try {
+      await client.disconnect();
+    } catch {
+      // The host is told to stop watching the key all the same.
+    }
+  }
+  await invoke('set_ptt_key', { vk: 0 }).catch(() => {});
+  $('voice-toggle').textContent = 'Join Voice';
+  renderVoice();
+}
+
+async function refreshNear() {
+  const client = voice;
+  if (!client) return;
+  let answer;
+  try {
+    answer = await api('/voice/near', { auth: true });
+  } catch {
+    return;
+  }
+  if (voice !== client) return;
+  if (answer?.inGame === true) {
+    client.setNear(records(answer.near));
+    renderVoice();
+  } else {
+    client.setNear([]);
+    voiceState('Works once you join with a dinosaur', 'on');
+  }
+}
+
+async function setTalking(on) {
+  try {
+    await voice?.setTalking(on);
+  } catch {
+    // The next mode change or key event tries again.
+  }
+}
+
+async function onTalkModeChange() {
+  store(PTT_KEY, $('ptt-key').value);
+  if (voice) {
+    await invoke('set_ptt_key', { vk: pttVk() }).catch(() => {});
+    await setTalking(pttVk() === 0);
+  }
+  renderVoice();
+}
+
+async function onPtt(payload) {
+  pttDown = Boolean(payload);
+  if (voice && pttVk() !== 0) await setTalking(pttDown);
+  renderVoice();
+}
+
+// ---- Start-up ----
+
+async function play() {
+  invoke('play', { address: joinAddress }).catch(() => {});
+  try {
+    await navigator.clipboard?.writeText('ZORV');
+  } catch {
+    // The steps still say what to type.
+  }
+  $('join-overlay').hidden = false;
+  $('join-ok').focus();
+}
+
+function openSite(path) {
+  invoke('open_link', { url: site + path }).catch(() => {});
+}
+
+async function listen(event, handler) {
+  try {
+    await window.zorvHost.listen(event, (message) => handler(message?.payload));
+  } catch {
+    // Without the event the page works on; the feature it feeds stays quiet.
+  }
+}
+
+function onClick(target, handler) {
+  target.addEventListener('click', handler);
+}
+
+async function main() {
+  try {
+    const url = await invoke('site_url');
+    if (typeof url === 'string' && url) site = url.replace(/\/+$/, '');
+  } catch {
+    // Outside the launcher the development website stays.
+  }
+
+  for (const button of document.querySelectorAll('.nav-item')) onClick(button, () => showView(button.dataset.view));
+  for (const node of document.querySelectorAll('[data-go]')) onClick(node, () => showView(node.dataset.go));
+  for (const node of document.querySelectorAll('[data-path]')) onClick(node, () => openSite(node.dataset.path));
+
+  renderNotifyToggle();
+  onClick($('notify-toggle'), toggleNotify);
+
+  onClick($('check-updates'), () => (pendingUpdate ? installNow() : autoUpdate(true)));
+  onClick($('update-now'), installNow);
+
+  onClick($('pay-close'), closePayment);
+
+  $('ptt-key').value = String(pttVk());
+  $('ptt-key').addEventListener('change', onTalkModeChange);
+  onClick($('voice-toggle'), () => (voice ? leaveVoice() : joinVoice()));
+
+  if (window.zorvHost) await listen('ptt', onPtt);
+
+  onClick($('play'), play);
+  onClick($('join-ok'), () => {
+    $('join-overlay').hidden = true;
+  });
+
+  onClick($('refresh'), () => Promise.all([loadStatus(), loadMe(), loadUpdates()]));
+
+  onClick($('storage-refresh'), loadStorage);
+  onClick($('dino-store'), () => storageAction({ action: 'store' }, $('dino-store'), STORE_DONE));
+
+  onClick($('login'), login);
+  onClick($('logout'), logout);
+  onClick($('daily'), claimDaily);
+
+  onClick($('discord'), () => {
+    if (discordInvite) invoke('open_link', { url: discordInvite }).catch(() => {});
+  });
+
+  onClick($('admin-refresh'), loadAdmin);
+  onClick($('ad-announce-btn'), announce);
+  for (const button of document.querySelectorAll('[data-act]')) {
+    onClick(button, () => adminButton(button, { action: button.dataset.act }));
+  }
+
+  if (window.zorvHost) await listen('login-result', onLoginResult);
+
+  renderVoice();
+  showSignedOut();
+
+  await Promise.all([loadStatus(), loadMe(), loadUpdates()]);
+
+  showView(stored(VIEW_KEY, 'home'));
+
+  autoUpdate();
+
+  setInterval(() => autoUpdate(), 600000);
+  setInterval(loadStatus, 30000);
+  setInterval(() => {
+    if (token()) loadMe();
+  }, 120000);
+  setInterval(() => {
+    if (view === 'storage') loadStorage();
+  }, 10000);
+  setInterval(() => {
+    if (view === 'admin') loadAdmin();
+  }, 15000);
+}
+
+main();

@@ -1,0 +1,234 @@
+// Runs the launcher page in Chromium against the development website, with a fake
+// host bridge in place of the launcher and Playwright's clock in place of real time.
+import { fileURLToPath } from 'node:url';
+import { startDevsite } from '../../../devsite/server.mjs';
+import { launchChromium } from './chromium.mjs';
+import { startStaticServer } from './static-server.mjs';
+
+const VOICE_DOUBLE = fileURLToPath(new URL('./fixtures/voice-double.js', import.meta.url));
+
+// What the fake host answers when a test sets nothing: every command succeeds at once,
+// no update is on offer, and an install never returns (a started installer ends the
+// launcher).
+const DEFAULT_ANSWERS = {
+  check_update: { value: null },
+  install_update: { hang: true },
+};
+
+// Runs in the page before any of its scripts. Every call is recorded in window.__host;
+// answers come from window.__host.answers, which the test may change at any time.
+function fakeHost({ site, answers, seed, seedKey, storageFails, bridge }) {
+  // What the page's policy refused (inline scripts or styles, foreign sources).
+  window.__violations = [];
+  document.addEventListener('securitypolicyviolation', (e) => {
+    window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`);
+  });
+  if (storageFails) {
+    Object.defineProperty(window, 'localStorage', {
+      configurable: true,
+      get() {
+        throw new DOMException('storage is disabled', 'SecurityError');
+      },
+    });
+  } else if (!sessionStorage.getItem(seedKey)) {
+    // Seeded once per test: a reload keeps what the page itself stored.
+    sessionStorage.setItem(seedKey, '1');
+    for (const [key, value] of Object.entries(seed)) localStorage.setItem(key, value);
+  }
+  if (!bridge) return;
+  const host = { calls: [], order: [], handlers: {}, waiting: {}, answers: { site_url: { value: site }, ...answers } };
+  window.__host = host;
+  window.zorvHost = {
+    invoke(name, args) {
+      host.calls.push({ name, args });
+      host.order.push(name);
+      const answer = host.answers[name] ?? { value: null };
+      if (answer.hang) return new Promise(() => {});
+      if (answer.wait) return new Promise((resolve, reject) => (host.waiting[name] ??= []).push({ resolve, reject }));
+      if (answer.error !== undefined) return Promise.reject(answer.error);
+      return Promise.resolve(answer.value);
+    },
+    listen(event, handler) {
+      (host.handlers[event] ??= []).push(handler);
+      host.order.push(`listen:${event}`);
+      return Promise.resolve();
+    },
+  };
+}
+
+// One environment per test file: the website, the page server and one browser.
+export async function startEnvironment({ voiceDouble = false, browserFlags = [] } = {}) {
+  const devsite = await startDevsite({ port: 0, controlPort: 0, quiet: true });
+  const extraFiles = voiceDouble ? { '/voice.js': VOICE_DOUBLE } : {};
+  const pages = await startStaticServer({ site: devsite.origin, extraFiles });
+  const browser = await launchChromium(browserFlags);
+  const contexts = new Set();
+
+  async function control(method, path, body) {
+    const res = await fetch(devsite.controlOrigin + path, {
+      method,
+      headers: body === undefined ? {} : { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    if (!res.ok) throw new Error(`control ${method} ${path}: ${res.status} ${await res.text()}`);
+    return res.json();
+  }
+
+  // Requests the page sent to the launcher API, as "METHOD /path" with their bodies.
+  async function apiLog() {
+    const log = await control('GET', '/log');
+    return log
+      .filter((r) => r.path.startsWith('/api/launcher/') && r.method !== 'OPTIONS')
+      .map((r) => ({ ...r, route: `${r.method} ${r.path.slice('/api/launcher'.length)}` }));
+  }
+
+  // Opens the page in a fresh browser context.
+  // token: true (a player session), "admin" (an administrator's), a text, or none.
+  // storage: further localStorage entries; answers: fake host answers by command name;
+  // time: the clock's start; width/height: the window size; bridge: false runs the page
+  // as in a plain browser, without the host.
+  async function open({
+    token,
+    storage = {},
+    answers = {},
+    storageFails = false,
+    bridge = true,
+    time,
+    width = 1100,
+    height = 700,
+    reducedMotion = 'no-preference',
+    ready = bridge,
+  } = {}) {
+    const seed = { ...storage };
+    if (token === true || token === 'admin') {
+      seed['zorv.token'] = (await control('POST', '/session', { admin: token === 'admin' })).token;
+    } else if (typeof token === 'string') {
+      seed['zorv.token'] = token;
+    }
+    const context = await browser.newContext({ viewport: { width, height }, reducedMotion });
+    contexts.add(context);
+    await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: pages.origin });
+    const page = await context.newPage();
+    page.errors = [];
+    page.on('pageerror', (error) => page.errors.push(error.message));
+    const start = time ?? Date.now();
+    await page.clock.install({ time: start });
+    // Time stands still until a test moves it.
+    await page.clock.pauseAt(start + 1000);
+    await page.addInitScript(fakeHost, {
+      site: devsite.origin,
+      answers: { ...DEFAULT_ANSWERS, ...answers },
+      seed,
+      seedKey: '__seeded',
+      storageFails,
+      bridge,
+    });
+    await page.goto(`${pages.origin}/`);
+    if (ready) await started(page);
+    return page;
+  }
+
+  // Closes every page a test opened.
+  async function closePages() {
+    for (const context of contexts) await context.close().catch(() => {});
+    contexts.clear();
+  }
+
+  async function close() {
+    await closePages();
+    await browser.close();
+    await pages.close();
+    await devsite.close();
+  }
+
+  return { devsite, pages, browser, control, apiLog, open, closePages, close };
+}
+
+// ---- Reading and driving the page ----
+
+// Calls `check` until it gives a truthy value, which it returns; fails with `what` after
+// `timeout` ms of real time.
+export async function poll(check, { timeout = 5000, what } = {}) {
+  const deadline = Date.now() + timeout;
+  let last;
+  for (;;) {
+    last = await check();
+    if (last) return last;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what ?? check.toString()} (last: ${JSON.stringify(last)})`);
+    await new Promise((resolve) => setTimeout(resolve, 15));
+  }
+}
+
+// Polls `fn` in the page until it returns a truthy value.
+export function until(page, fn, arg, options = {}) {
+  return poll(() => page.evaluate(fn, arg), { what: fn.toString(), ...options });
+}
+
+// Start-up has finished once the page asked for an update check (its last step but the timers).
+export function started(page) {
+  return until(page, () => window.__host.calls.some((c) => c.name === 'check_update'), undefined, { what: 'start-up' });
+}
+
+export const text = (page, id) => page.evaluate((i) => document.getElementById(i).textContent, id);
+export const hidden = (page, id) => page.evaluate((i) => document.getElementById(i).hidden, id);
+export const disabled = (page, id) => page.evaluate((i) => document.getElementById(i).disabled, id);
+export const classes = (page, id) => page.evaluate((i) => [...document.getElementById(i).classList], id);
+
+// Waits until the element's text is `expected` (a text or a RegExp).
+export async function waitText(page, id, expected, options = {}) {
+  const pattern = expected instanceof RegExp ? { source: expected.source, flags: expected.flags } : null;
+  await until(
+    page,
+    ([i, want, re]) => {
+      const node = document.getElementById(i);
+      if (!node) return false;
+      return re ? new RegExp(re.source, re.flags).test(node.textContent) : node.textContent === want;
+    },
+    [id, pattern ? null : expected, pattern],
+    { what: `#${id} to read ${expected}`, ...options },
+  ).catch(async (error) => {
+    const now = await page.evaluate((i) => document.getElementById(i)?.textContent, id);
+    error.message += ` — #${id} reads ${JSON.stringify(now)}`;
+    throw error;
+  });
+}
+
+export function waitHidden(page, id, want = true) {
+  return until(page, ([i, w]) => document.getElementById(i).hidden === w, [id, want], {
+    what: `#${id} to be ${want ? 'hidden' : 'shown'}`,
+  });
+}
+
+// Host commands the page called, optionally only those of one name.
+export function hostCalls(page, name) {
+  return page.evaluate((n) => window.__host.calls.filter((c) => !n || c.name === n), name);
+}
+
+export function setAnswer(page, name, answer) {
+  return page.evaluate(([n, a]) => {
+    window.__host.answers[n] = a;
+  }, [name, answer]);
+}
+
+// Settles the oldest waiting call of a command set to { wait: true }: with a value, or
+// with a failure text when `failure` is given.
+export function release(page, name, value = null, failure) {
+  return page.evaluate(([n, v, f]) => {
+    const call = window.__host.waiting[n].shift();
+    if (f !== null) call.reject(f);
+    else call.resolve(v);
+  }, [name, value, failure ?? null]);
+}
+
+// Delivers a host event to every handler the page subscribed, as the bridge does.
+export function emit(page, event, payload) {
+  return page.evaluate(([e, p]) => {
+    for (const handler of window.__host.handlers[e] ?? []) handler({ payload: p });
+  }, [event, payload]);
+}
+
+export function stored(page, key) {
+  return page.evaluate((k) => localStorage.getItem(k), key);
+}
+
+export const nav = (page, view) => page.click(`.nav-item[data-view="${view}"]`);
