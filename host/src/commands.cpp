@@ -8,6 +8,7 @@
 #include "config.hpp"
 #include "join_address.hpp"
 #include "link_policy.hpp"
+#include "ptt.hpp"
 #include "text.hpp"
 
 namespace zorv {
@@ -55,6 +56,7 @@ constexpr std::array COMMANDS{
     Command{"open_link", false, open_link},
     Command{"play", false, play},
     Command{"notify", false, notify},
+    Command{"set_ptt_key", false, set_ptt_key},
 };
 
 CommandResult run_command(const Command& command, const AppHandle& app, const nlohmann::json& args) {

@@ -6,7 +6,10 @@
 #include "assets.hpp"
 #include "commands.hpp"
 #include "config.hpp"
+#include "platform/keys.hpp"
 #include "platform/shell.hpp"
+#include "platform/thread_name.hpp"
+#include "ptt.hpp"
 
 namespace {
 
@@ -18,7 +21,9 @@ std::vector<zorv::WindowIcon> window_icons() {
   return icons;
 }
 
-std::optional<std::string> setup(const zorv::AppHandle&) { return std::nullopt; }
+std::optional<std::string> setup(const zorv::AppHandle& app) {
+  return zorv::start_ptt_watcher(app, {zorv::platform::open_key_state, zorv::platform::name_current_thread});
+}
 
 }  // namespace
 

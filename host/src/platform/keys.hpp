@@ -1,0 +1,19 @@
+// Whether a key or mouse button is held down right now, whatever window has the focus.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace zorv::platform {
+
+class KeyState {
+ public:
+  virtual ~KeyState() = default;
+  // `vk` is a Windows virtual-key code. A code this platform cannot read counts as up.
+  virtual bool key_down(std::uint16_t vk) = 0;
+};
+
+// Opens the key state for the calling thread; use it on that thread only.
+std::unique_ptr<KeyState> open_key_state();
+
+}  // namespace zorv::platform

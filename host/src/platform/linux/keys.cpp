@@ -1,0 +1,106 @@
+// Key state on X11. Keyboard keys come from the server's keymap (XQueryKeymap). The extra mouse
+// buttons (X buttons 8 and 9) are missing from the core pointer's button mask, so buttons are read
+// through XInput2's pointer query on the client's master pointer.
+#include "platform/keys.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/keysym.h>
+
+#include <array>
+#include <optional>
+
+namespace zorv::platform {
+namespace {
+
+struct KeyboardKey {
+  std::uint16_t vk;
+  KeySym keysym;
+};
+constexpr std::array KEYBOARD_KEYS{
+    KeyboardKey{86, XK_v},
+    KeyboardKey{66, XK_b},
+    KeyboardKey{20, XK_Caps_Lock},
+    KeyboardKey{164, XK_Alt_L},
+};
+
+struct MouseButton {
+  std::uint16_t vk;
+  int button;
+};
+constexpr std::array MOUSE_BUTTONS{
+    MouseButton{5, 8},  // first extra button ("back")
+    MouseButton{6, 9},  // second extra button ("forward")
+};
+
+// The master pointer whose buttons the user presses, when the server speaks XInput 2.
+std::optional<int> client_pointer(Display* display) {
+  int opcode = 0, first_event = 0, first_error = 0;
+  if (!XQueryExtension(display, "XInputExtension", &opcode, &first_event, &first_error)) return std::nullopt;
+  int major = 2, minor = 0;
+  if (XIQueryVersion(display, &major, &minor) != Success) return std::nullopt;
+  int device = 0;
+  if (!XIGetClientPointer(display, None, &device)) return std::nullopt;
+  return device;
+}
+
+class X11KeyState final : public KeyState {
+ public:
+  // A null display means there is no X server to ask (no DISPLAY, or it refused us): then
+  // every key counts as up, so no push-to-talk event is ever sent.
+  explicit X11KeyState(Display* display)
+      : display_(display), pointer_(display ? client_pointer(display) : std::nullopt) {}
+  ~X11KeyState() override {
+    if (display_) XCloseDisplay(display_);
+  }
+  X11KeyState(const X11KeyState&) = delete;
+  X11KeyState& operator=(const X11KeyState&) = delete;
+
+  bool key_down(std::uint16_t vk) override {
+    if (!display_) return false;
+    for (const KeyboardKey& key : KEYBOARD_KEYS) {
+      if (key.vk == vk) return keyboard_key_down(key.keysym);
+    }
+    for (const MouseButton& button : MOUSE_BUTTONS) {
+      if (button.vk == vk) return button_down(button.button);
+    }
+    return false;
+  }
+
+ private:
+  bool keyboard_key_down(KeySym keysym) {
+    const KeyCode code = XKeysymToKeycode(display_, keysym);
+    if (code == 0) return false;  // the keyboard has no such key
+    std::array<char, 32> keys{};
+    XQueryKeymap(display_, keys.data());
+    return (static_cast<unsigned char>(keys[code / 8]) >> (code % 8)) & 1;
+  }
+
+  bool button_down(int button) {
+    if (!pointer_) return false;
+    Window root = 0, child = 0;
+    double root_x = 0, root_y = 0, window_x = 0, window_y = 0;
+    XIButtonState buttons{};
+    XIModifierState modifiers{};
+    XIGroupState group{};
+    // The answer's "same screen" flag does not matter: the button state is the device's own.
+    XIQueryPointer(display_, *pointer_, DefaultRootWindow(display_), &root, &child, &root_x, &root_y, &window_x,
+                   &window_y, &buttons, &modifiers, &group);
+    if (!buttons.mask) return false;
+    const bool down = button < buttons.mask_len * 8 && XIMaskIsSet(buttons.mask, button);
+    XFree(buttons.mask);
+    return down;
+  }
+
+  Display* display_;
+  std::optional<int> pointer_;
+};
+
+}  // namespace
+
+std::unique_ptr<KeyState> open_key_state() {
+  // A connection of its own: it is used only on the calling thread.
+  return std::make_unique<X11KeyState>(XOpenDisplay(nullptr));
+}
+
+}  // namespace zorv::platform

@@ -1,0 +1,65 @@
+// Push-to-talk: the page chooses one key with `set_ptt_key`, and a watcher thread broadcasts
+// "ptt" (true when the key goes down, false when it comes up) whatever program has the focus.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "args.hpp"
+#include "bridge.hpp"
+#include "platform/app_handle.hpp"
+#include "platform/keys.hpp"
+
+namespace zorv {
+
+// Windows virtual-key codes the page may watch: the two extra mouse buttons, V, B, Caps Lock
+// and left Alt.
+inline constexpr std::array<std::uint16_t, 6> ALLOWED_PTT_KEYS{5, 6, 86, 66, 20, 164};
+inline constexpr std::chrono::milliseconds PTT_POLL_PERIOD{25};
+
+// The watched key; 0 while none is. Written only by set_ptt_key, read only by the watcher.
+extern std::atomic<std::uint16_t> watched_vk;
+
+// Command: watch `vk` from now on, or nothing for 0. Any other key fails with "key not allowed"
+// and the previous key stays watched.
+CommandResult set_ptt_key(const AppHandle& app, const ArgReader& args);
+
+// Reports the state of the watched key to the page, one change at a time.
+class PttWatcher {
+ public:
+  PttWatcher(AppServices& app, platform::KeyState& keys, const std::atomic<std::uint16_t>& watched)
+      : app_(app), keys_(keys), watched_(watched) {}
+
+  // Reads the watched key once (no key counts as up) and broadcasts "ptt" when the state
+  // differs from the last one reported.
+  void poll();
+
+  // Polls every `period` while a key is watched or a release is still to be reported. Otherwise
+  // it parks on `watched` and does not wake at all until the value changes. `stop` is checked
+  // after each wake-up; the launcher's watcher is never stopped.
+  void run(std::chrono::milliseconds period, std::stop_token stop = {});
+
+ private:
+  AppServices& app_;
+  platform::KeyState& keys_;
+  const std::atomic<std::uint16_t>& watched_;
+  bool reported_down_ = false;
+};
+
+// What the watcher thread needs from the platform; both are called on that thread.
+struct PttWatcherPlatform {
+  std::unique_ptr<platform::KeyState> (*open_key_state)();
+  void (*name_current_thread)(const std::string& name);
+};
+
+// Starts the watcher thread "zorv-ptt" on `watched_vk` for the life of the process. Returns the
+// error text when the thread cannot be started.
+std::optional<std::string> start_ptt_watcher(AppHandle app, PttWatcherPlatform facilities);
+
+}  // namespace zorv

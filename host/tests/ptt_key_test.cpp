@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands.hpp"
+#include "fake_app.hpp"
+#include "ptt.hpp"
+
+namespace zorv {
+namespace {
+
+// Calls set_ptt_key through the dispatcher with the argument object written as JSON text, as
+// the page sends it.
+CommandResult set_key(const std::string& args_json) {
+  std::optional<CommandResult> answer;
+  const bool handled = dispatch_command(std::make_shared<testing::FakeApp>(), "set_ptt_key",
+                                        nlohmann::json::parse(args_json), [&](CommandResult r) { answer = r; });
+  EXPECT_TRUE(handled);
+  EXPECT_TRUE(answer.has_value()) << "set_ptt_key answers at once";
+  return answer.value_or(CommandResult::fail("no answer"));
+}
+
+class SetPttKey : public ::testing::Test {
+ protected:
+  void SetUp() override { watched_vk = 0; }
+  void TearDown() override { watched_vk = 0; }
+};
+
+TEST_F(SetPttKey, WatchesEachAllowedKeyAndZeroStopsWatching) {
+  for (const std::uint16_t vk : {5, 6, 86, 66, 20, 164, 0}) {
+    const CommandResult r = set_key(R"({"vk": )" + std::to_string(vk) + "}");
+    EXPECT_TRUE(r.ok) << vk << ": " << r.failure;
+    EXPECT_EQ(r.value, nullptr) << vk;
+    EXPECT_EQ(watched_vk.load(), vk);
+  }
+}
+
+TEST_F(SetPttKey, RefusesOtherKeysAndKeepsTheWatchedOne) {
+  ASSERT_TRUE(set_key(R"({"vk": 86})").ok);
+  // 65 is A, 1 the left mouse button, 165 right Alt: real keys, but not offered by the page.
+  for (const std::uint16_t vk : {65, 1, 4, 7, 165, 65535}) {
+    const CommandResult r = set_key(R"({"vk": )" + std::to_string(vk) + "}");
+    EXPECT_FALSE(r.ok) << vk;
+    EXPECT_EQ(r.failure, "key not allowed") << vk;
+    EXPECT_EQ(watched_vk.load(), 86) << vk;
+  }
+}
+
+TEST_F(SetPttKey, UnreadableKeyFailsWithTheArgumentErrorAndChangesNothing) {
+  ASSERT_TRUE(set_key(R"({"vk": 164})").ok);
+  const std::string prefix = "invalid args `vk` for command `set_ptt_key`: ";
+  struct Case {
+    std::string args;
+    std::string description;
+  };
+  const std::vector<Case> cases = {
+      {R"({})", "missing required key vk"},
+      {R"({"key": 86})", "missing required key vk"},
+      {R"({"vk": -1})", "invalid value: integer `-1`, expected u16"},
+      {R"({"vk": 1.5})", "invalid type: floating point `1.5`, expected u16"},
+      {R"({"vk": 1e3})", "invalid type: floating point `1000.0`, expected u16"},
+      {R"({"vk": 70000})", "invalid value: integer `70000`, expected u16"},
+      {R"({"vk": 65536})", "invalid value: integer `65536`, expected u16"},
+      {R"({"vk": "86"})", R"(invalid type: string "86", expected u16)"},
+      {R"({"vk": null})", "invalid type: null, expected u16"},
+      {R"({"vk": true})", "invalid type: boolean `true`, expected u16"},
+  };
+  for (const Case& c : cases) {
+    const CommandResult r = set_key(c.args);
+    EXPECT_FALSE(r.ok) << c.args;
+    EXPECT_EQ(r.failure, prefix + c.description) << c.args;
+    EXPECT_EQ(watched_vk.load(), 164) << c.args;
+  }
+}
+
+}  // namespace
+}  // namespace zorv
