@@ -232,3 +232,26 @@ export function stored(page, key) {
 }
 
 export const nav = (page, view) => page.click(`.nav-item[data-view="${view}"]`);
+
+// ---- Voice (with the voice module double) ----
+
+// Room settings that make the website issue voice tokens; no media server is reached.
+export const LIVEKIT = { url: 'ws://127.0.0.1:7880', key: 'devkey', secret: 'a-development-secret-of-32-chars' };
+
+export async function joinVoice(page) {
+  await nav(page, 'voice');
+  await page.click('#voice-toggle');
+  await waitText(page, 'voice-toggle', 'Leave Voice');
+}
+
+// What the page asked of its voice clients, as [operation, ...arguments].
+export function voiceCalls(page) {
+  return page.evaluate(() => window.__voice?.calls ?? []);
+}
+
+export function voicePlan(page, plan) {
+  return page.evaluate((p) => {
+    window.__voice ??= { clients: [], calls: [], plan: {} };
+    Object.assign(window.__voice.plan, p);
+  }, plan);
+}
