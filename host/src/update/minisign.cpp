@@ -1,0 +1,142 @@
+#include "update/minisign.hpp"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "update/update_error.hpp"
+
+namespace zorv::update {
+namespace {
+
+constexpr std::string_view UNTRUSTED_PREFIX = "untrusted comment: ";
+constexpr std::string_view TRUSTED_PREFIX = "trusted comment: ";
+
+void init_sodium() {
+  if (sodium_init() < 0) throw UpdateError("the signature library cannot start");
+}
+
+std::optional<std::vector<std::uint8_t>> from_base64(std::string_view text, const char* ignore) {
+  std::vector<std::uint8_t> bytes(text.size() / 4 * 3 + 3);
+  std::size_t length = 0;
+  const char* end = nullptr;
+  if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), ignore, &length, &end,
+                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  bytes.resize(length);
+  return bytes;
+}
+
+// The lines of a file's text, without line ends; a final line end adds no empty line.
+std::vector<std::string> lines_of(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+  }
+  return lines;
+}
+
+// Decodes the outer base64 and checks the file's shape: `count` lines, the first an untrusted comment.
+std::vector<std::string> file_lines(std::string_view base64_file, std::size_t count,
+                                    const std::string& what) {
+  const auto decoded = from_base64(base64_file, " \t\r\n");
+  if (!decoded) throw UpdateError(what + " is not valid base64");
+  auto lines = lines_of(std::string_view{reinterpret_cast<const char*>(decoded->data()), decoded->size()});
+  if (lines.size() < count || !lines[0].starts_with(UNTRUSTED_PREFIX)) {
+    throw UpdateError(what + " is not a minisign file");
+  }
+  return lines;
+}
+
+std::vector<std::uint8_t> line_bytes(const std::string& line, std::size_t size, const std::string& what) {
+  auto bytes = from_base64(line, nullptr);
+  if (!bytes || bytes->size() != size) throw UpdateError(what + " has a malformed line");
+  return *bytes;
+}
+
+}  // namespace
+
+MinisignPublicKey parse_public_key(std::string_view base64_key_file) {
+  const std::string what = "the update public key";
+  if (base64_key_file.empty()) throw UpdateError("no update public key is configured");
+  const auto lines = file_lines(base64_key_file, 2, what);
+  const auto bytes = line_bytes(lines[1], 2 + 8 + 32, what);
+  if (bytes[0] != 'E' || bytes[1] != 'd') throw UpdateError(what + " is not an Ed25519 key");
+  MinisignPublicKey key;
+  std::copy_n(bytes.begin() + 2, key.key_id.size(), key.key_id.begin());
+  std::copy_n(bytes.begin() + 10, key.key.size(), key.key.begin());
+  return key;
+}
+
+MinisignSignature parse_signature(std::string_view base64_signature_file) {
+  const std::string what = "the update signature";
+  const auto lines = file_lines(base64_signature_file, 4, what);
+  const auto bytes = line_bytes(lines[1], 2 + 8 + 64, what);
+  MinisignSignature signature;
+  if (bytes[0] == 'E' && bytes[1] == 'd') {
+    signature.prehashed = false;
+  } else if (bytes[0] == 'E' && bytes[1] == 'D') {
+    signature.prehashed = true;
+  } else {
+    throw UpdateError(what + " uses an unknown algorithm");
+  }
+  std::copy_n(bytes.begin() + 2, signature.key_id.size(), signature.key_id.begin());
+  std::copy_n(bytes.begin() + 10, signature.signature.size(), signature.signature.begin());
+
+  if (!lines[2].starts_with(TRUSTED_PREFIX)) throw UpdateError(what + " has no trusted comment");
+  signature.trusted_comment = lines[2].substr(TRUSTED_PREFIX.size());
+  const auto global = line_bytes(lines[3], 64, what);
+  std::copy(global.begin(), global.end(), signature.global_signature.begin());
+  return signature;
+}
+
+void verify(const MinisignPublicKey& key, const MinisignSignature& signature, std::istream& data,
+            std::uint64_t max_size) {
+  init_sodium();
+  if (key.key_id != signature.key_id) throw UpdateError("the update was signed with another key");
+
+  // What was signed: the whole content, or its BLAKE2b-512 hash.
+  std::vector<std::uint8_t> message;
+  crypto_generichash_state hash;
+  crypto_generichash_init(&hash, nullptr, 0, crypto_generichash_BYTES_MAX);
+  std::vector<char> chunk(64 * 1024);
+  std::uint64_t total = 0;
+  while (data.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || data.gcount() > 0) {
+    const auto count = static_cast<std::size_t>(data.gcount());
+    total += count;
+    if (total > max_size) throw UpdateError("the update package is too large");
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(chunk.data());
+    if (signature.prehashed) {
+      crypto_generichash_update(&hash, bytes, count);
+    } else {
+      message.insert(message.end(), bytes, bytes + count);
+    }
+  }
+  if (data.bad()) throw UpdateError("the update package cannot be read");
+  if (signature.prehashed) {
+    message.resize(crypto_generichash_BYTES_MAX);
+    crypto_generichash_final(&hash, message.data(), message.size());
+  }
+
+  if (crypto_sign_verify_detached(signature.signature.data(), message.data(), message.size(),
+                                  key.key.data()) != 0) {
+    throw UpdateError("the update package does not match its signature");
+  }
+
+  std::vector<std::uint8_t> global(signature.signature.begin(), signature.signature.end());
+  global.insert(global.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
+  if (crypto_sign_verify_detached(signature.global_signature.data(), global.data(), global.size(),
+                                  key.key.data()) != 0) {
+    throw UpdateError("the update signature's trusted comment does not match");
+  }
+}
+
+}  // namespace zorv::update

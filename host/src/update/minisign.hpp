@@ -1,0 +1,46 @@
+// minisign signatures, checked with libsodium (Ed25519, BLAKE2b-512).
+//
+// Public-key file:  "untrusted comment: …" line, then base64 of "Ed" + 8-byte key id + 32-byte key.
+// Signature file:   "untrusted comment: …" line,
+//                   base64 of "Ed" (signs the file) or "ED" (signs its BLAKE2b-512 hash)
+//                     + 8-byte key id + 64-byte signature,
+//                   "trusted comment: …" line,
+//                   base64 of the global signature over the 64-byte signature followed by the
+//                     trusted comment text.
+// Both reach the updater as base64 of the whole file text.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <string_view>
+
+namespace zorv::update {
+
+using KeyId = std::array<std::uint8_t, 8>;
+
+struct MinisignPublicKey {
+  KeyId key_id;
+  std::array<std::uint8_t, 32> key;
+};
+
+struct MinisignSignature {
+  bool prehashed;  // "ED": the file's BLAKE2b-512 hash was signed
+  KeyId key_id;
+  std::array<std::uint8_t, 64> signature;
+  std::string trusted_comment;
+  std::array<std::uint8_t, 64> global_signature;
+};
+
+// Each throws UpdateError for text that is not a well-formed file of its kind.
+MinisignPublicKey parse_public_key(std::string_view base64_key_file);
+MinisignSignature parse_signature(std::string_view base64_signature_file);
+
+// Throws UpdateError unless `signature` was made by `key` (same key id, both signatures valid)
+// over exactly the bytes of `data`. A pure signature needs the whole content in memory, so
+// `max_size` bounds what is read.
+void verify(const MinisignPublicKey& key, const MinisignSignature& signature, std::istream& data,
+            std::uint64_t max_size);
+
+}  // namespace zorv::update

@@ -1,0 +1,32 @@
+// The page's update commands. Each call builds its own updater from the configuration and
+// checks from scratch; both run as tasks on the worker pool.
+#pragma once
+
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "args.hpp"
+#include "bridge.hpp"
+#include "platform/app_handle.hpp"
+#include "update/updater.hpp"
+
+namespace zorv {
+
+// The updater as this build configures it.
+update::UpdaterOptions configured_updater_options();
+
+// `UpdateInfo`: {"version": …, "notes": … or null}.
+nlohmann::json update_info(const update::AvailableUpdate& update);
+
+// null when there is no newer version, otherwise its `UpdateInfo`.
+CommandResult check_update_with(const update::UpdaterOptions& options);
+
+// null when there is no newer version; otherwise starts its installer and calls `end_process(0)`,
+// which does not return in the launcher.
+CommandResult install_update_with(const update::UpdaterOptions& options,
+                                  const std::function<void(int)>& end_process);
+
+CommandResult check_update(const AppHandle& app, const ArgReader& args);
+CommandResult install_update(const AppHandle& app, const ArgReader& args);
+
+}  // namespace zorv

@@ -1,0 +1,57 @@
+// The self-updater: asks the website's manifest for a newer version, downloads its package into
+// a private directory, checks its minisign signature and starts the installer.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "update/manifest.hpp"
+
+namespace zorv::update {
+
+// Starts `program` with `args` detached from the launcher; returns the system's error text on failure.
+using StartInstaller = std::function<std::optional<std::string>(const std::string& program,
+                                                                const std::vector<std::string>& args)>;
+
+struct UpdaterOptions {
+  std::string endpoint;         // the manifest address
+  std::string pubkey;           // base64 text of the minisign public-key file
+  std::string current_version;  // the running version
+  std::string target;           // this build's key in the manifest's platforms
+  std::string installer_kind;   // preferred as target + "-" + kind
+  std::string install_mode;     // how the installer is asked to run
+  bool https_only;              // the manifest and the package only over https
+  std::string temp_parent;      // where each install attempt makes its private directory
+  StartInstaller start_installer;
+};
+
+struct AvailableUpdate {
+  std::string version;
+  std::optional<std::string> notes;
+  PlatformEntry entry;
+};
+
+inline constexpr std::uint64_t MAX_MANIFEST_BYTES = 1024 * 1024;
+inline constexpr std::uint64_t MAX_PACKAGE_BYTES = 512ull * 1024 * 1024;
+inline constexpr std::string_view PACKAGE_FILE_NAME = "zorv-launcher-update.run";
+
+class Updater {
+ public:
+  explicit Updater(UpdaterOptions options) : options_(std::move(options)) {}
+
+  // Nothing when the website offers no newer version. Throws UpdateError when the check fails.
+  std::optional<AvailableUpdate> check() const;
+
+  // Downloads the package into a new private directory, verifies it, makes it executable and
+  // starts it as the installer in the configured mode. Throws UpdateError on any failure, and
+  // then leaves nothing behind; once the installer runs, the directory is the installer's.
+  void install(const AvailableUpdate& update) const;
+
+ private:
+  UpdaterOptions options_;
+};
+
+}  // namespace zorv::update

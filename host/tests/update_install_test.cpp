@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/process.hpp"
+#include "update/update_commands.hpp"
+#include "update/updater.hpp"
+#include "update_fixture.hpp"
+
+namespace zorv {
+namespace {
+
+using nlohmann::json;
+using testing::read_file;
+using testing::to_base64;
+
+const std::string MANIFEST{testing::MANIFEST_PATH};
+const std::vector<std::string> PASSIVE_MAKESELF_ARGS{"--nox11", "--", "--passive"};
+
+// Replaces line `index` of a base64-encoded minisign file.
+std::string with_line(const std::string& base64_file, std::size_t index, const std::string& line) {
+  std::vector<std::string> lines;
+  std::istringstream text(testing::from_base64(base64_file));
+  for (std::string l; std::getline(text, l);) lines.push_back(l);
+  lines.at(index) = line;
+  std::string joined;
+  for (const std::string& l : lines) joined += l + "\n";
+  return to_base64(joined);
+}
+
+std::string key_line(const std::string& base64_key_file) {
+  std::istringstream text(testing::from_base64(base64_key_file));
+  std::string line;
+  std::getline(text, line);
+  std::getline(text, line);
+  return testing::from_base64(line);  // "Ed" + key id + key
+}
+
+class InstallUpdate : public ::testing::Test {
+ protected:
+  testing::ScratchDir keys_dir;
+  testing::ScratchDir other_keys_dir;
+  testing::ScratchDir packages;
+  testing::ScratchDir attempts;
+  testing::MinisignKeys keys{keys_dir.path()};
+  testing::WebsiteDouble site;
+  testing::InstallerRecorder recorder;
+  std::vector<int> ended;
+
+  // Puts `content` online at /download/`name`, signed with `keys`; returns its manifest entry.
+  json publish(const std::string& name, const std::string& content, bool legacy = false) {
+    const std::string file = packages.file(name);
+    testing::write_file(file, content);
+    site.serve("/download/" + name, {200, content, "application/octet-stream"});
+    return {{"url", site.url("/download/" + name)}, {"signature", keys.sign(file, legacy)}};
+  }
+
+  void offer(const std::string& version, const json& entry) {
+    site.serve(MANIFEST, {200, json{{"version", version}, {"platforms", {{"linux-x86_64", entry}}}}.dump()});
+  }
+
+  update::UpdaterOptions options() {
+    return testing::updater_options(site, keys.pubkey(), attempts.path(), recorder.starter());
+  }
+
+  CommandResult install(const update::UpdaterOptions& with) {
+    return install_update_with(with, [this](int status) { ended.push_back(status); });
+  }
+
+  void expect_nothing_started() {
+    EXPECT_TRUE(recorder.started().empty());
+    EXPECT_TRUE(ended.empty());
+    EXPECT_TRUE(attempts.entries().empty()) << "the install attempt left files behind";
+  }
+};
+
+TEST_F(InstallUpdate, StartsAVerifiedPackageInPassiveModeAndEndsTheLauncher) {
+  for (const bool legacy : {false, true}) {
+    ended.clear();
+    const std::string content = "#!/bin/sh\necho installing " + std::to_string(legacy) + "\n";
+    offer("0.5.0", publish("pkg.run", content, legacy));
+
+    const CommandResult result = install(options());
+    EXPECT_TRUE(result.ok) << result.failure;
+    const auto started = recorder.started();
+    ASSERT_EQ(started.size(), legacy ? 2u : 1u);
+    const testing::StartedInstaller& installer = started.back();
+    EXPECT_EQ(installer.content, content);
+    EXPECT_EQ(installer.args, PASSIVE_MAKESELF_ARGS);
+    EXPECT_EQ(installer.mode, 0700u);
+    const std::filesystem::path program{installer.program};
+    EXPECT_EQ(program.filename(), update::PACKAGE_FILE_NAME);
+    EXPECT_EQ(program.parent_path().parent_path(), attempts.path());
+    struct stat directory {};
+    ASSERT_EQ(stat(program.parent_path().c_str(), &directory), 0);
+    EXPECT_EQ(directory.st_mode & 07777, 0700u);
+    EXPECT_EQ(ended, std::vector<int>{0});
+  }
+}
+
+TEST_F(InstallUpdate, RejectsPackagesThatDoNotMatchTheirSignature) {
+  testing::MinisignKeys other{other_keys_dir.path()};
+  const std::string content(200000, 'z');
+  const std::string own_key = key_line(keys.pubkey());
+  const std::string other_key = key_line(other.pubkey());
+  const auto pubkey_with = [&](const std::string& line) {
+    return with_line(keys.pubkey(), 1, to_base64(line));
+  };
+
+  struct Case {
+    std::string name;
+    std::function<void(json& entry, update::UpdaterOptions& options)> spoil;
+    std::string failure_part;
+  };
+  const std::vector<Case> cases{
+      {"one changed byte",
+       [&](json&, update::UpdaterOptions&) {
+         std::string changed = content;
+         changed[123456] ^= 0x01;
+         site.serve("/download/pkg.run", {200, changed, "application/octet-stream"});
+       },
+       "does not match its signature"},
+      {"signed with another key",
+       [&](json& entry, update::UpdaterOptions&) {
+         entry["signature"] = other.sign(packages.file("pkg.run"));
+       },
+       "signed with another key"},
+      {"another key under the same key id",
+       [&](json&, update::UpdaterOptions& options) {
+         options.pubkey = pubkey_with(own_key.substr(0, 10) + other_key.substr(10));
+       },
+       "does not match its signature"},
+      {"a different key id",
+       [&](json&, update::UpdaterOptions& options) {
+         std::string line = own_key;
+         line[5] ^= 0x01;
+         options.pubkey = pubkey_with(line);
+       },
+       "signed with another key"},
+      {"changed trusted comment",
+       [&](json& entry, update::UpdaterOptions&) {
+         entry["signature"] =
+             with_line(entry["signature"], 2, "trusted comment: timestamp:0\tfile:other.run");
+       },
+       "trusted comment does not match"},
+      {"truncated download",
+       [&](json&, update::UpdaterOptions&) {
+         site.serve("/download/pkg.run", {200, content, "application/octet-stream", content.size() / 2});
+       },
+       "failed"},
+      {"package not found",
+       [&](json& entry, update::UpdaterOptions&) { entry["url"] = site.url("/download/missing.run"); },
+       "status 404"},
+      {"signature that is not a minisign file",
+       [&](json& entry, update::UpdaterOptions&) { entry["signature"] = to_base64("just text\n"); },
+       "not a minisign file"},
+      {"no update key configured", [&](json&, update::UpdaterOptions& options) { options.pubkey = ""; },
+       "no update public key"},
+  };
+  for (const Case& c : cases) {
+    json entry = publish("pkg.run", content);
+    update::UpdaterOptions with = options();
+    c.spoil(entry, with);
+    offer("0.5.0", entry);
+
+    const CommandResult result = install(with);
+    EXPECT_FALSE(result.ok) << c.name;
+    EXPECT_NE(result.failure.find(c.failure_part), std::string::npos) << c.name << ": " << result.failure;
+    expect_nothing_started();
+  }
+}
+
+TEST_F(InstallUpdate, InstallsNothingWithoutANewerVersion) {
+  const json entry = publish("pkg.run", "#!/bin/sh\n");
+  for (const testing::Route& answer :
+       {testing::Route{204, ""},
+        testing::Route{200, json{{"version", "0.4.9"}, {"platforms", {{"linux-x86_64", entry}}}}.dump()}}) {
+    site.serve(MANIFEST, answer);
+    const CommandResult result = install(options());
+    EXPECT_TRUE(result.ok) << result.failure;
+    EXPECT_EQ(result.value, nullptr);
+  }
+  EXPECT_EQ(site.requests("/download/pkg.run"), 0);
+  expect_nothing_started();
+}
+
+TEST_F(InstallUpdate, InstallsWhatTheManifestOffersAtInstallTime) {
+  offer("0.5.0", publish("first.run", "#!/bin/sh\necho first\n"));
+  EXPECT_EQ(check_update_with(options()).value["version"], "0.5.0");
+
+  offer("0.6.0", publish("second.run", "#!/bin/sh\necho second\n"));
+  EXPECT_TRUE(install(options()).ok);
+  ASSERT_EQ(recorder.started().size(), 1u);
+  EXPECT_EQ(recorder.started()[0].content, "#!/bin/sh\necho second\n");
+  EXPECT_EQ(site.requests("/download/first.run"), 0);
+
+  offer("0.4.9", publish("third.run", "#!/bin/sh\necho third\n"));
+  const CommandResult result = install(options());
+  EXPECT_TRUE(result.ok);
+  EXPECT_EQ(result.value, nullptr);
+  EXPECT_EQ(recorder.started().size(), 1u);
+}
+
+TEST_F(InstallUpdate, ReportsAnInstallerThatCannotStart) {
+  offer("0.5.0", publish("pkg.run", "#!/bin/sh\n"));
+  update::UpdaterOptions refused = options();
+  refused.start_installer = recorder.starter("cannot start: no memory");
+  CommandResult result = install(refused);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.failure, "cannot start: no memory");
+  EXPECT_TRUE(ended.empty());
+  EXPECT_TRUE(attempts.entries().empty());
+
+  // The system's own reason, for a signed package that is no program at all.
+  offer("0.5.0", publish("text.run", "plain text, no program\n"));
+  update::UpdaterOptions real = options();
+  real.start_installer = platform::start_detached;
+  result = install(real);
+  EXPECT_FALSE(result.ok);
+  EXPECT_NE(result.failure.find("Exec format error"), std::string::npos) << result.failure;
+  EXPECT_TRUE(ended.empty());
+  EXPECT_TRUE(attempts.entries().empty());
+}
+
+// The whole hand-over as the launcher does it: the real installer start and the real end of the
+// process, in a child process that must end with status 0 while its installer runs on.
+TEST_F(InstallUpdate, HandsOverToTheInstallerAndEndsWithStatusZero) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string record = packages.file("installer-record");
+  // A descriptor the launcher holds open without close-on-exec; the installer must not get it.
+  const int held = dup(STDERR_FILENO);
+  ASSERT_GE(held, 3);
+  const std::string installer =
+      "#!/bin/sh\n"
+      "{\n"
+      "  printf 'program=%s\\n' \"$0\"\n"
+      "  for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done\n"
+      "  [ \"$(ps -o sid= -p $$ | tr -d ' ')\" = \"$$\" ] && echo session=own\n"
+      "  [ -e /proc/$$/fd/" +
+      std::to_string(held) +
+      " ] && echo descriptor=inherited\n"
+      "  echo \"marker=$ZORV_UPDATE_TEST_MARKER\"\n"
+      "} > '" +
+      record + ".tmp' && mv '" + record + ".tmp' '" + record + "'\n";
+  offer("0.5.0", publish("pkg.run", installer));
+  update::UpdaterOptions real = options();
+  real.start_installer = platform::start_detached;
+  setenv("ZORV_UPDATE_TEST_MARKER", "kept", 1);
+
+  EXPECT_EXIT(install_update_with(real, platform::end_process), ::testing::ExitedWithCode(0), "");
+  close(held);
+  unsetenv("ZORV_UPDATE_TEST_MARKER");
+
+  const auto recorded = testing::wait_for_file(record);
+  ASSERT_TRUE(recorded) << "the installer did not run";
+  const std::filesystem::path program = recorded->substr(8, recorded->find('\n') - 8);
+  EXPECT_EQ(program.parent_path().parent_path(), attempts.path());
+  EXPECT_EQ(recorded->substr(recorded->find('\n') + 1),
+            "arg=--nox11\narg=--\narg=--passive\nsession=own\nmarker=kept\n");
+}
+
+}  // namespace
+}  // namespace zorv
