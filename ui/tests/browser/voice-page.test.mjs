@@ -1,0 +1,192 @@
+// The voice view: joining and leaving, talk modes with push-to-talk, the near list.
+import { test, after, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  startEnvironment,
+  poll,
+  text,
+  disabled,
+  classes,
+  waitText,
+  hostCalls,
+  emit,
+  stored,
+  nav,
+  joinVoice,
+  voiceCalls,
+  voicePlan,
+  LIVEKIT,
+} from './harness.mjs';
+
+const env = await startEnvironment({ voiceDouble: true });
+after(() => env.close());
+afterEach(() => env.closePages());
+
+async function openVoice({ mode, open = true } = {}) {
+  await env.control('POST', '/reset');
+  if (open) await env.control('POST', '/state/voice', { livekit: LIVEKIT });
+  const storage = mode === undefined ? {} : { 'zorv.ptt': String(mode) };
+  return env.open({ token: true, storage });
+}
+
+const state = (page) =>
+  page.evaluate(() => ({
+    text: document.getElementById('voice-state').textContent,
+    cls: document.getElementById('voice-state').className,
+    tile: document.getElementById('st-voice').textContent,
+    sub: document.getElementById('st-voice-sub').textContent,
+  }));
+const pttKeys = async (page) => (await hostCalls(page, 'set_ptt_key')).map((c) => c.args.vk);
+const talking = async (page) => (await voiceCalls(page)).filter(([op]) => op === 'setTalking').map(([, on]) => on);
+const nearLoads = async () => (await env.apiLog()).filter((r) => r.route === 'GET /voice/near').length;
+
+test('joining with a key: the host watches it, the microphone is muted until the key is held', async () => {
+  const page = await openVoice();
+  await joinVoice(page);
+  const [connect] = await voiceCalls(page);
+  assert.equal(connect[0], 'connect');
+  assert.equal(connect[1], LIVEKIT.url);
+  assert.match(connect[2], /^[\w-]+\.[\w-]+\.[\w-]+$/);
+  assert.deepEqual(await pttKeys(page), [5]);
+  assert.deepEqual(await talking(page), [false]);
+
+  await waitText(page, 'voice-state', 'Connected · hold your key to talk');
+  assert.deepEqual(await state(page), {
+    text: 'Connected · hold your key to talk', cls: 'voice-state on', tile: 'Connected', sub: 'Connected · hold your key to talk',
+  });
+  const near = (await voiceCalls(page)).find(([op]) => op === 'setNear')[1];
+  assert.deepEqual(near.map((n) => n.id), ['76561198112233445', '76561198365870124']);
+
+  await emit(page, 'ptt', true);
+  await waitText(page, 'voice-state', 'Talking');
+  assert.deepEqual(await classes(page, 'voice-state'), ['voice-state', 'talking']);
+  await emit(page, 'ptt', false);
+  await waitText(page, 'voice-state', 'Connected · hold your key to talk');
+  assert.deepEqual(await talking(page), [false, true, false]);
+});
+
+test('joining with open microphone tells the host no key and leaves the microphone on', async () => {
+  const page = await openVoice({ mode: 0 });
+  assert.equal(await page.inputValue('#ptt-key'), '0');
+  await joinVoice(page);
+  await waitText(page, 'voice-state', 'Connected · open mic');
+  assert.deepEqual(await pttKeys(page), [0]);
+  assert.deepEqual(await talking(page), [true]);
+  await emit(page, 'ptt', true);
+  await waitText(page, 'voice-state', 'Connected · open mic');
+  assert.deepEqual(await talking(page), [true]);
+});
+
+test('changing the talk mode outside voice only stores it; in voice it switches at once', async () => {
+  const page = await openVoice();
+  await nav(page, 'voice');
+  await page.selectOption('#ptt-key', '86');
+  assert.equal(await stored(page, 'zorv.ptt'), '86');
+  assert.deepEqual(await pttKeys(page), []);
+
+  await joinVoice(page);
+  assert.deepEqual(await pttKeys(page), [86]);
+  await page.selectOption('#ptt-key', '0');
+  await waitText(page, 'voice-state', 'Connected · open mic');
+  await page.selectOption('#ptt-key', '20');
+  await waitText(page, 'voice-state', 'Connected · hold your key to talk');
+  assert.deepEqual(await pttKeys(page), [86, 0, 20]);
+  assert.deepEqual(await talking(page), [false, true, false]);
+  assert.equal(await stored(page, 'zorv.ptt'), '20');
+});
+
+test('a join that fails says why and leaves the button ready', async () => {
+  const cases = [
+    { name: 'voice not open (503)', open: false, text: 'Voice opens soon', clients: 0 },
+    { name: 'microphone refused', plan: { connect: 'fail' }, text: 'Could not connect (check your microphone)', clients: 1 },
+    { name: 'token request fails', fault: { route: 'POST /voice/token', kind: 'down' }, text: 'Could not connect (check your microphone)', clients: 0 },
+  ];
+  for (const c of cases) {
+    const page = await openVoice({ open: c.open !== false });
+    if (c.fault) await env.control('POST', '/fault', c.fault);
+    await nav(page, 'voice');
+    if (c.plan) await voicePlan(page, c.plan);
+    await page.click('#voice-toggle');
+    await waitText(page, 'voice-state', c.text);
+    assert.equal(await text(page, 'voice-toggle'), 'Join Voice', c.name);
+    assert.equal(await disabled(page, 'voice-toggle'), false, c.name);
+    assert.deepEqual(await state(page), { text: c.text, cls: 'voice-state', tile: 'Off', sub: 'Proximity chat' }, c.name);
+    assert.equal(await page.evaluate(() => window.__voice?.clients.length ?? 0), c.clients, c.name);
+    assert.deepEqual(await pttKeys(page), [], c.name);
+    await env.closePages();
+  }
+});
+
+test('the near list is asked every 1000 ms; out of the game the voices are let go', async () => {
+  const page = await openVoice();
+  await joinVoice(page);
+  await poll(async () => (await nearLoads()) === 1);
+  await page.clock.runFor(1000);
+  await poll(async () => (await nearLoads()) === 2);
+
+  await env.control('POST', '/state/voice', { inGame: false });
+  await page.clock.runFor(1000);
+  await waitText(page, 'voice-state', 'Works once you join with a dinosaur');
+  assert.deepEqual(await classes(page, 'voice-state'), ['voice-state', 'on']);
+  assert.deepEqual((await voiceCalls(page)).at(-1), ['setNear', []]);
+
+  // A failed request changes nothing.
+  await env.control('POST', '/fault', { route: 'GET /voice/near', kind: 'status', status: 500 });
+  const before = (await voiceCalls(page)).length;
+  await page.clock.runFor(1000);
+  await poll(async () => (await nearLoads()) >= 4);
+  assert.equal((await voiceCalls(page)).length, before);
+  assert.equal(await text(page, 'voice-state'), 'Works once you join with a dinosaur');
+});
+
+test('leaving voice always tells the host to stop watching the key, however the call ends', async () => {
+  const cases = [
+    { name: 'Leave Voice', end: (page) => page.click('#voice-toggle'), disconnects: 1 },
+    { name: 'Leave Voice, disconnect fails', plan: { disconnect: 'fail' }, end: (page) => page.click('#voice-toggle'), disconnects: 1 },
+    { name: 'the room drops', end: (page) => page.evaluate(() => window.__voice.clients[0].drop()), disconnects: 0 },
+    {
+      name: 'the website rejects the token',
+      end: async (page) => {
+        await env.control('POST', '/fault', { route: 'GET /voice/near', kind: 'status', status: 401 });
+        await page.clock.runFor(1000);
+      },
+      disconnects: 1,
+      signedOut: true,
+    },
+  ];
+  for (const c of cases) {
+    const page = await openVoice({ mode: 86 });
+    await joinVoice(page);
+    if (c.plan) await voicePlan(page, c.plan);
+    await c.end(page);
+    await waitText(page, 'voice-toggle', 'Join Voice');
+    await poll(async () => (await pttKeys(page)).at(-1) === 0);
+    assert.deepEqual(await pttKeys(page), [86, 0], c.name);
+    assert.equal((await voiceCalls(page)).filter(([op]) => op === 'disconnect').length, c.disconnects, c.name);
+    assert.deepEqual(await state(page), { text: 'Off', cls: 'voice-state', tile: 'Off', sub: 'Proximity chat' }, c.name);
+    if (c.signedOut) assert.equal(await stored(page, 'zorv.token'), null);
+
+    // No near-list request follows once voice has ended.
+    await env.control('DELETE', '/fault');
+    await env.control('DELETE', '/log');
+    await page.clock.runFor(30000);
+    await poll(async () => (await env.apiLog()).some((r) => r.route === 'GET /status'));
+    assert.equal(await nearLoads(), 0, c.name);
+
+    // A key event after leaving only draws the state again.
+    await emit(page, 'ptt', true);
+    assert.equal(await text(page, 'voice-state'), 'Off');
+    await env.closePages();
+  }
+});
+
+test('signing out while in voice ends the call', async () => {
+  const page = await openVoice();
+  await joinVoice(page);
+  await page.click('#logout');
+  await waitText(page, 'voice-toggle', 'Join Voice');
+  assert.ok((await voiceCalls(page)).some(([op]) => op === 'disconnect'));
+  assert.equal((await pttKeys(page)).at(-1), 0);
+  assert.equal(await stored(page, 'zorv.token'), null);
+  assert.equal(await text(page, 'st-voice'), 'Off');
+});
