@@ -79,9 +79,15 @@ int run_program(const std::vector<std::string>& argv, const std::vector<std::str
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
-  std::vector<char*> env(environment.size());
-  for (std::size_t i = 0; i < environment.size(); ++i) env[i] = const_cast<char*>(environment[i].c_str());
-  for (char** e = environ; *e; ++e) env.push_back(*e);
+  // The given entries replace the process's own entries of the same names.
+  std::vector<char*> env;
+  for (const std::string& entry : environment) env.push_back(const_cast<char*>(entry.c_str()));
+  for (char** e = environ; *e; ++e) {
+    const std::string_view name{*e, std::string_view{*e}.find('=') + 1};
+    const bool replaced = std::any_of(environment.begin(), environment.end(),
+                                      [&](const std::string& entry) { return entry.starts_with(name); });
+    if (!replaced) env.push_back(*e);
+  }
   env.push_back(nullptr);
 
   // The tools' chatter stays out of the test log; their errors still show.

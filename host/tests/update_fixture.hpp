@@ -36,7 +36,8 @@ void write_file(const std::string& path, std::string_view content);
 std::string to_base64(std::string_view bytes);
 std::string from_base64(std::string_view text);
 
-// Runs `argv` (no shell) with extra `environment` entries, waits and returns its exit status.
+// Runs `argv` (no shell) with `environment` entries ("NAME=value") set over the test's own,
+// waits and returns its exit status.
 int run_program(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {});
 
 // Waits up to ten seconds for `path` to appear; returns its content, or nothing.

@@ -242,7 +242,8 @@ TEST_F(InstallUpdate, HandsOverToTheInstallerAndEndsWithStatusZero) {
       "{\n"
       "  printf 'program=%s\\n' \"$0\"\n"
       "  for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done\n"
-      "  [ \"$(ps -o sid= -p $$ | tr -d ' ')\" = \"$$\" ] && echo session=own\n"
+      "  set -- $(cat /proc/$$/stat)\n"  // pid (comm) state ppid pgrp session …
+      "  [ \"$6\" = \"$$\" ] && echo session=own\n"
       "  [ -e /proc/$$/fd/" +
       std::to_string(held) +
       " ] && echo descriptor=inherited\n"

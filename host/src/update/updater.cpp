@@ -26,16 +26,6 @@ const std::array INSTALLER_ARGUMENTS{
     InstallerArguments{"makeself", "passive", {"--nox11", "--", "--passive"}},
 };
 
-const std::vector<std::string>& installer_arguments(std::string_view kind, std::string_view mode) {
-  const auto it =
-      std::find_if(INSTALLER_ARGUMENTS.begin(), INSTALLER_ARGUMENTS.end(),
-                   [&](const InstallerArguments& row) { return row.kind == kind && row.mode == mode; });
-  if (it == INSTALLER_ARGUMENTS.end()) {
-    throw UpdateError("cannot start a " + std::string{kind} + " installer in " + std::string{mode} + " mode");
-  }
-  return it->args;
-}
-
 // The private directory of one install attempt: removed with its contents unless handed over.
 class AttemptDirectory {
  public:
@@ -55,6 +45,16 @@ class AttemptDirectory {
 };
 
 }  // namespace
+
+const std::vector<std::string>& installer_arguments(std::string_view kind, std::string_view mode) {
+  const auto it =
+      std::find_if(INSTALLER_ARGUMENTS.begin(), INSTALLER_ARGUMENTS.end(),
+                   [&](const InstallerArguments& row) { return row.kind == kind && row.mode == mode; });
+  if (it == INSTALLER_ARGUMENTS.end()) {
+    throw UpdateError("cannot start a " + std::string{kind} + " installer in " + std::string{mode} + " mode");
+  }
+  return it->args;
+}
 
 std::optional<AvailableUpdate> Updater::check() const {
   const HttpResponse response = fetch_json(options_.endpoint, {options_.https_only, MAX_MANIFEST_BYTES});

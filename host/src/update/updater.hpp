@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "update/manifest.hpp"
@@ -37,6 +38,10 @@ struct AvailableUpdate {
 inline constexpr std::uint64_t MAX_MANIFEST_BYTES = 1024 * 1024;
 inline constexpr std::uint64_t MAX_PACKAGE_BYTES = 512ull * 1024 * 1024;
 inline constexpr std::string_view PACKAGE_FILE_NAME = "zorv-launcher-update.run";
+
+// The installer's command-line arguments for a kind of installer and an install mode; throws
+// UpdateError for a pair this launcher cannot start.
+const std::vector<std::string>& installer_arguments(std::string_view kind, std::string_view mode);
 
 class Updater {
  public:

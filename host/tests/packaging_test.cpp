@@ -1,0 +1,134 @@
+// The release packaging as the updater meets it: the makeself installer built by
+// packaging/build-installer, started with the updater's passive arguments, and the manifest
+// written by packaging/sign-update.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "update/update_commands.hpp"
+#include "update/updater.hpp"
+#include "update_fixture.hpp"
+
+namespace zorv {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::read_file;
+using testing::run_program;
+using testing::write_file;
+
+const fs::path REPOSITORY = fs::path{__FILE__}.parent_path().parent_path().parent_path();
+const std::string BUILD_INSTALLER = (REPOSITORY / "packaging/build-installer").string();
+const std::string SIGN_UPDATE = (REPOSITORY / "packaging/sign-update").string();
+const std::vector<std::string> ICON_SIZES{"16", "24", "32", "48", "64", "256"};
+
+class Packaging : public ::testing::Test {
+ protected:
+  testing::ScratchDir work;
+
+  // A build directory whose "launcher" is a script that notes its start in $HOME.
+  std::string fake_build(const std::string& version, const std::string& marker) {
+    const std::string dir = work.file("build-" + version);
+    fs::create_directories(dir);
+    write_file(dir + "/zorv-launcher", "#!/bin/sh\necho " + marker + " > \"$HOME/launcher-started\"\n");
+    fs::permissions(dir + "/zorv-launcher",
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    write_file(dir + "/CMakeCache.txt", "ZORV_VERSION:STRING=" + version + "\nZORV_RELEASE:BOOL=ON\n");
+    return dir;
+  }
+
+  std::string build_installer(const std::string& version, const std::string& marker) {
+    EXPECT_EQ(run_program({BUILD_INSTALLER, fake_build(version, marker), version, work.file("out")}), 0);
+    return work.file("out/zorv-launcher-" + version + "-linux-x86_64.run");
+  }
+
+  // Runs the installer as the launcher does, for a user whose home is `home`.
+  int run_installer(const std::string& installer, const std::string& home) {
+    std::vector<std::string> argv{installer};
+    for (const std::string& arg : update::installer_arguments("makeself", "passive")) argv.push_back(arg);
+    return run_program(argv, {"HOME=" + home, "XDG_DATA_HOME="});
+  }
+};
+
+TEST_F(Packaging, InstallerInstallsForTheUserAndStartsTheLauncher) {
+  const std::string home = work.file("home");
+  fs::create_directories(home);
+
+  ASSERT_EQ(run_installer(build_installer("1.2.3", "first"), home), 0);
+  const std::string installed = home + "/.local/lib/zorv-launcher/zorv-launcher";
+  EXPECT_EQ(read_file(installed), read_file(work.file("build-1.2.3/zorv-launcher")));
+  EXPECT_EQ(fs::status(installed).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+  EXPECT_EQ(fs::canonical(home + "/.local/bin/zorv-launcher"), fs::canonical(installed));
+  for (const std::string& size : ICON_SIZES) {
+    EXPECT_EQ(
+        read_file(home + "/.local/share/icons/hicolor/" + size + "x" + size + "/apps/zorv-launcher.png"),
+        read_file((REPOSITORY / ("host/icons/zorv-launcher-" + size + ".png")).string()))
+        << size;
+  }
+  const std::string entry = read_file(home + "/.local/share/applications/mn.zorvhold.launcher.desktop");
+  EXPECT_NE(entry.find("\nExec=" + home + "/.local/bin/zorv-launcher\n"), std::string::npos) << entry;
+  EXPECT_EQ(testing::wait_for_file(home + "/launcher-started"), "first\n");
+
+  // An update replaces the installed launcher and starts the new one.
+  fs::remove(home + "/launcher-started");
+  ASSERT_EQ(run_installer(build_installer("1.2.4", "second"), home), 0);
+  EXPECT_EQ(read_file(installed), read_file(work.file("build-1.2.4/zorv-launcher")));
+  EXPECT_EQ(testing::wait_for_file(home + "/launcher-started"), "second\n");
+}
+
+TEST_F(Packaging, RefusesABuildOfAnotherVersion) {
+  EXPECT_NE(run_program({BUILD_INSTALLER, fake_build("1.2.3", "x"), "1.2.4", work.file("out")}), 0);
+  EXPECT_FALSE(fs::exists(work.file("out/zorv-launcher-1.2.4-linux-x86_64.run")));
+}
+
+TEST_F(Packaging, SignedManifestOffersThePackageToTheUpdater) {
+  testing::MinisignKeys keys{work.path()};
+  const std::string installer = build_installer("1.2.3", "x");
+  testing::WebsiteDouble site;
+  const std::string manifest_file = work.file("latest.json");
+  ASSERT_EQ(run_program({SIGN_UPDATE, "--package", installer, "--version", "1.2.3", "--url",
+                         site.url("/download/zorv-launcher-1.2.3.run"), "--secret-key",
+                         work.file("minisign.key"), "--public-key", work.file("minisign.pub"), "--notes",
+                         "Quicker start\nand fixes", "--output", manifest_file}),
+            0);
+
+  const json manifest = json::parse(read_file(manifest_file));
+  EXPECT_EQ(manifest["version"], "1.2.3");
+  EXPECT_TRUE(manifest["pub_date"].is_string());
+  EXPECT_EQ(manifest["platforms"]["linux-x86_64"], manifest["platforms"]["linux-x86_64-makeself"]);
+  EXPECT_EQ(manifest["platforms"]["linux-x86_64"]["signature"],
+            testing::to_base64(read_file(installer + ".minisig")));
+
+  site.serve(std::string{testing::MANIFEST_PATH}, {200, manifest.dump()});
+  site.serve("/download/zorv-launcher-1.2.3.run", {200, read_file(installer), "application/octet-stream"});
+  testing::InstallerRecorder recorder;
+  update::UpdaterOptions options =
+      testing::updater_options(site, keys.pubkey(), work.path(), recorder.starter());
+  options.current_version = "1.2.2";
+  EXPECT_EQ(check_update_with(options).value,
+            (json{{"version", "1.2.3"}, {"notes", "Quicker start\nand fixes"}}));
+
+  std::vector<int> ended;
+  const CommandResult result = install_update_with(options, [&](int status) { ended.push_back(status); });
+  EXPECT_TRUE(result.ok) << result.failure;
+  ASSERT_EQ(recorder.started().size(), 1u);
+  EXPECT_EQ(recorder.started()[0].content, read_file(installer));
+  EXPECT_EQ(ended, std::vector<int>{0});
+}
+
+TEST_F(Packaging, SignUpdateRefusesAVersionTheLauncherCannotCompare) {
+  testing::MinisignKeys keys{work.path()};
+  write_file(work.file("package.run"), "package");
+  EXPECT_NE(run_program({SIGN_UPDATE, "--package", work.file("package.run"), "--version", "v1.2", "--url",
+                         "https://example.invalid/p.run", "--secret-key", work.file("minisign.key"),
+                         "--output", work.file("latest.json")}),
+            0);
+  EXPECT_FALSE(fs::exists(work.file("latest.json")));
+}
+
+}  // namespace
+}  // namespace zorv
