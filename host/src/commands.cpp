@@ -9,6 +9,7 @@
 #include "join_address.hpp"
 #include "link_policy.hpp"
 #include "ptt.hpp"
+#include "sign_in.hpp"
 #include "text.hpp"
 
 namespace zorv {
@@ -56,6 +57,7 @@ constexpr std::array COMMANDS{
     Command{"open_link", false, open_link},
     Command{"play", false, play},
     Command{"notify", false, notify},
+    Command{"begin_login", false, begin_login},
     Command{"set_ptt_key", false, set_ptt_key},
 };
 

@@ -1,0 +1,120 @@
+// Drives the sign-in listener from the browser's side over real loopback sockets.
+#pragma once
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+
+#include "config.hpp"
+#include "fake_app.hpp"
+#include "sign_in.hpp"
+
+namespace zorv::testing {
+
+// One connection to 127.0.0.1:port, as a browser would open it.
+class BrowserConnection {
+ public:
+  explicit BrowserConnection(std::uint16_t port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    connected_ = fd_ >= 0 && connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    // Nothing the listener does may keep a test waiting for ever.
+    timeval limit{10, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  }
+  BrowserConnection(const BrowserConnection&) = delete;
+  BrowserConnection& operator=(const BrowserConnection&) = delete;
+  ~BrowserConnection() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  bool connected() const { return connected_; }
+
+  void send_text(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (sent <= 0) return;
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+  }
+
+  // Tells the listener that nothing more will come.
+  void end_sending() { shutdown(fd_, SHUT_WR); }
+
+  // Everything the listener writes until it closes the connection.
+  std::string read_answer() {
+    std::string answer;
+    char buffer[4096];
+    for (;;) {
+      const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
+      if (got <= 0) {
+        closed_orderly_ = got == 0;
+        return answer;
+      }
+      answer.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+
+  // Whether the listener ended the connection with an orderly close rather than a reset
+  // (after read_answer).
+  bool closed_orderly() const { return closed_orderly_; }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+  bool closed_orderly_ = false;
+};
+
+// Sends one request and returns the whole answer.
+inline std::string exchange(std::uint16_t port, std::string_view request) {
+  BrowserConnection browser{port};
+  EXPECT_TRUE(browser.connected());
+  browser.send_text(request);
+  return browser.read_answer();
+}
+
+// What the browser was asked to open for one attempt.
+struct SignInLink {
+  std::uint16_t port = 0;
+  std::string state;
+};
+
+// Parses the link page address: the website, "/launcher/link?port=", the port, "&state=",
+// 48 lowercase hexadecimal digits.
+inline std::optional<SignInLink> parse_sign_in_link(std::string_view url) {
+  const std::string prefix = std::string{config::SITE_URL} + "/launcher/link?port=";
+  if (!url.starts_with(prefix)) return std::nullopt;
+  const std::string rest{url.substr(prefix.size())};
+  static const std::regex FORM{"([0-9]{1,5})&state=([0-9a-f]{48})"};
+  std::smatch match;
+  if (!std::regex_match(rest, match, FORM)) return std::nullopt;
+  const unsigned long port = std::stoul(match[1]);
+  if (port < 1 || port > 65535) return std::nullopt;
+  return SignInLink{static_cast<std::uint16_t>(port), match[2]};
+}
+
+// Starts an attempt through the command and returns the link it opened.
+inline SignInLink start_sign_in(const std::shared_ptr<FakeApp>& app, const SignInTimings& timings) {
+  const CommandResult result = begin_login(app, timings);
+  EXPECT_TRUE(result.ok) << result.failure;
+  EXPECT_TRUE(result.value.is_null());
+  const std::vector<std::string> opened = app->opened();
+  EXPECT_FALSE(opened.empty());
+  if (opened.empty()) return {};
+  const std::optional<SignInLink> link = parse_sign_in_link(opened.back());
+  EXPECT_TRUE(link) << opened.back();
+  return link.value_or(SignInLink{});
+}
+
+}  // namespace zorv::testing
