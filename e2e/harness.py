@@ -23,12 +23,8 @@ import time
 import urllib.request
 from pathlib import Path
 
-import warnings
 
 import pyatspi
-
-# pyatspi's own calls into GObject introspection are reported as deprecated on every use.
-warnings.filterwarnings('ignore', category=DeprecationWarning, module='pyatspi')
 
 ROOT = Path(__file__).resolve().parent.parent
 TOOLS = Path(__file__).resolve().parent / 'tools'
@@ -147,6 +143,7 @@ class Desktop:
             env['XDG_RUNTIME_DIR'] = _RUNTIME_DIR
             _accessibility_bus = subprocess.Popen(['/usr/libexec/at-spi-bus-launcher', '--launch-immediately'],
                                                   env=env, stderr=subprocess.DEVNULL)
+            atexit.register(_accessibility_bus.terminate)
 
     def _start_notifications(self):
         self.notification_log.touch()
@@ -272,8 +269,9 @@ class Desktop:
         return _text_of(self.element(element_id))
 
     def wait_for_text(self, element_id, expected, timeout=DEFAULT_TIMEOUT):
-        """Waits until the element's text satisfies `expected` (a string to equal or a predicate)."""
-        check = expected if callable(expected) else (lambda text: text == expected)
+        """Waits until the element's text satisfies `expected`: a predicate, or a string to equal
+        letter case aside (the style sheet shows some texts in capitals, and so does the tree)."""
+        check = expected if callable(expected) else (lambda text: text.casefold() == expected.casefold())
         last = [None]
 
         def done():

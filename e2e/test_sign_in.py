@@ -1,0 +1,77 @@
+"""Signing in through the browser, end to end: the real launcher and page, the development
+website, and a recording URL handler standing in for the browser.
+"""
+import re
+import unittest
+import urllib.parse
+import urllib.request
+from html.parser import HTMLParser
+
+from harness import Desktop, wait_until
+
+LINK = re.compile(r'^http://localhost:3262/launcher/link\?port=(\d+)&state=([0-9a-f]{48})$')
+
+
+class FormReader(HTMLParser):
+    """Collects the first form of a page: its action and its hidden fields."""
+
+    def __init__(self):
+        super().__init__()
+        self.action = None
+        self.fields = {}
+
+    def handle_starttag(self, tag, attrs):
+        attrs = dict(attrs)
+        if tag == 'form' and self.action is None:
+            self.action = attrs.get('action')
+        elif tag == 'input' and attrs.get('type') == 'hidden':
+            self.fields[attrs['name']] = attrs.get('value', '')
+
+
+def approve_like_a_browser(link):
+    """Opens the link page, submits its Approve form and follows the redirect to the launcher."""
+    with urllib.request.urlopen(link, timeout=10) as page:
+        form = FormReader()
+        form.feed(page.read().decode())
+    approve = urllib.parse.urljoin(link, form.action) + '?' + urllib.parse.urlencode(form.fields)
+    with urllib.request.urlopen(approve, timeout=10) as answer:
+        return answer.geturl(), answer.status, answer.read().decode()
+
+
+class SignIn(unittest.TestCase):
+    def assert_signed_in(self, desktop, name):
+        desktop.wait_for_text('hero-name', name)
+        desktop.wait_for_text('hero-hello', 'Welcome back,')
+        wait_until(lambda: desktop.is_showing('logout'), what='the Sign Out button')
+        self.assertFalse(desktop.is_showing('login'))
+
+    def test_browser_sign_in_then_a_restart_with_the_stored_token(self):
+        with Desktop() as desktop:
+            desktop.launch(wait_for_id='play')
+            desktop.wait_for_text('hero-name', 'Survivor')
+
+            desktop.press('login')
+            link = wait_until(lambda: [u for u in desktop.opened_urls() if '/launcher/link' in u],
+                              what='the sign-in link in the browser')[0]
+            port, state = LINK.match(link).groups()
+            self.assertTrue(1 <= int(port) <= 65535)
+            self.assertEqual(desktop.text('login-note'), 'Sign in with Steam in your browser, then press «Approve».')
+
+            final_url, status, body = approve_like_a_browser(link)
+            self.assertTrue(final_url.startswith(f'http://127.0.0.1:{port}/callback?code='), final_url)
+            self.assertTrue(final_url.endswith(f'&state={state}'))
+            self.assertEqual(status, 200)
+            self.assertIn('<h1>Нэвтэрлээ</h1>', body)
+
+            card_name = desktop.control('GET', '/state/me')['user']['name']
+            self.assert_signed_in(desktop, card_name)
+
+            desktop.quit_launcher()
+            opened_before = len(desktop.opened_urls())
+            desktop.launch(wait_for_id='play')
+            self.assert_signed_in(desktop, card_name)
+            self.assertEqual(len(desktop.opened_urls()), opened_before, 'no browser step on the second start')
+
+
+if __name__ == '__main__':
+    unittest.main()
