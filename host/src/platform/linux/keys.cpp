@@ -33,15 +33,24 @@ constexpr std::array MOUSE_BUTTONS{
     MouseButton{6, 9},  // second extra button ("forward")
 };
 
-// The master pointer whose buttons the user presses, when the server speaks XInput 2.
-std::optional<int> client_pointer(Display* display) {
+// The master pointer whose buttons the user presses, when the server speaks XInput 2: the one
+// assigned to this client, or else the first master pointer (the server assigns a client pointer
+// only once a request needs one).
+std::optional<int> master_pointer(Display* display) {
   int opcode = 0, first_event = 0, first_error = 0;
   if (!XQueryExtension(display, "XInputExtension", &opcode, &first_event, &first_error)) return std::nullopt;
   int major = 2, minor = 0;
   if (XIQueryVersion(display, &major, &minor) != Success) return std::nullopt;
   int device = 0;
-  if (!XIGetClientPointer(display, None, &device)) return std::nullopt;
-  return device;
+  if (XIGetClientPointer(display, None, &device) && device != 0) return device;
+  int count = 0;
+  XIDeviceInfo* devices = XIQueryDevice(display, XIAllMasterDevices, &count);
+  std::optional<int> pointer;
+  for (int i = 0; i < count && !pointer; ++i) {
+    if (devices[i].use == XIMasterPointer) pointer = devices[i].deviceid;
+  }
+  if (devices) XIFreeDeviceInfo(devices);
+  return pointer;
 }
 
 class X11KeyState final : public KeyState {
@@ -49,7 +58,7 @@ class X11KeyState final : public KeyState {
   // A null display means there is no X server to ask (no DISPLAY, or it refused us): then
   // every key counts as up, so no push-to-talk event is ever sent.
   explicit X11KeyState(Display* display)
-      : display_(display), pointer_(display ? client_pointer(display) : std::nullopt) {}
+      : display_(display), pointer_(display ? master_pointer(display) : std::nullopt) {}
   ~X11KeyState() override {
     if (display_) XCloseDisplay(display_);
   }
