@@ -11,6 +11,7 @@
 #include "ptt.hpp"
 #include "sign_in.hpp"
 #include "text.hpp"
+#include "update/update_commands.hpp"
 
 namespace zorv {
 namespace {
@@ -59,6 +60,8 @@ constexpr std::array COMMANDS{
     Command{"notify", false, notify},
     Command{"begin_login", false, begin_login},
     Command{"set_ptt_key", false, set_ptt_key},
+    Command{"check_update", true, check_update},
+    Command{"install_update", true, install_update},
 };
 
 CommandResult run_command(const Command& command, const AppHandle& app, const nlohmann::json& args) {

@@ -232,6 +232,7 @@ TEST_F(InstallUpdate, ReportsAnInstallerThatCannotStart) {
 // The whole hand-over as the launcher does it: the real installer start and the real end of the
 // process, in a child process that must end with status 0 while its installer runs on.
 TEST_F(InstallUpdate, HandsOverToTheInstallerAndEndsWithStatusZero) {
+  // The child must share this test's website and files: fork it rather than run the test anew.
   GTEST_FLAG_SET(death_test_style, "fast");
   const std::string record = packages.file("installer-record");
   // A descriptor the launcher holds open without close-on-exec; the installer must not get it.
