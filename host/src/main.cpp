@@ -6,9 +6,7 @@
 #include "assets.hpp"
 #include "commands.hpp"
 #include "config.hpp"
-#include "platform/keys.hpp"
 #include "platform/shell.hpp"
-#include "platform/thread_name.hpp"
 #include "ptt.hpp"
 
 namespace {
@@ -22,7 +20,7 @@ std::vector<zorv::WindowIcon> window_icons() {
 }
 
 std::optional<std::string> setup(const zorv::AppHandle& app) {
-  return zorv::start_ptt_watcher(app, {zorv::platform::open_key_state, zorv::platform::name_current_thread});
+  return zorv::start_ptt_watcher(app);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/thread_name.hpp"
+
 namespace zorv {
 
 std::atomic<std::uint16_t> watched_vk{0};
@@ -43,11 +45,11 @@ void PttWatcher::run(std::chrono::milliseconds period, std::stop_token stop) {
   }
 }
 
-std::optional<std::string> start_ptt_watcher(AppHandle app, PttWatcherPlatform facilities) {
+std::optional<std::string> start_ptt_watcher(AppHandle app) {
   try {
-    std::thread([app = std::move(app), facilities] {
-      facilities.name_current_thread("zorv-ptt");
-      const std::unique_ptr<platform::KeyState> keys = facilities.open_key_state();
+    std::thread([app = std::move(app)] {
+      platform::name_current_thread("zorv-ptt");
+      const std::unique_ptr<platform::KeyState> keys = platform::open_key_state();
       PttWatcher(*app, *keys, watched_vk).run(PTT_POLL_PERIOD);
     }).detach();
   } catch (const std::system_error& e) {

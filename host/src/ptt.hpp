@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -52,14 +51,8 @@ class PttWatcher {
   bool reported_down_ = false;
 };
 
-// What the watcher thread needs from the platform; both are called on that thread.
-struct PttWatcherPlatform {
-  std::unique_ptr<platform::KeyState> (*open_key_state)();
-  void (*name_current_thread)(const std::string& name);
-};
-
-// Starts the watcher thread "zorv-ptt" on `watched_vk` for the life of the process. Returns the
-// error text when the thread cannot be started.
-std::optional<std::string> start_ptt_watcher(AppHandle app, PttWatcherPlatform facilities);
+// Starts the watcher thread "zorv-ptt" on `watched_vk` for the life of the process; the thread
+// opens its own key state. Returns the error text when the thread cannot be started.
+std::optional<std::string> start_ptt_watcher(AppHandle app);
 
 }  // namespace zorv
