@@ -345,3 +345,18 @@ def _text_of(acc):
     if joined.strip():
         return joined.strip()
     return ' '.join(filter(None, (_text_of(acc.getChildAtIndex(i)) for i in range(acc.childCount)))).strip()
+
+
+class ProbeDesktop(Desktop):
+    """A desktop for the launcher built with the probe page (e2e/fixtures/probe-page), which
+    reports what the web view allowed and runs command calls typed into its #call field."""
+
+    def launch_probe(self):
+        return self.launch(build_dir() / 'zorv-launcher-probe', wait_for_id='run')
+
+    def call(self, name, args=None):
+        """Runs one command through the page's bridge and returns its reply envelope."""
+        self.set_text('call', json.dumps({'name': name, 'args': args if args is not None else {}}))
+        self.press('run')
+        return json.loads(self.wait_for_text('result', lambda t: t.startswith('{')))
+

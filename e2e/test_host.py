@@ -3,23 +3,14 @@
 Runs the launcher built with the probe page (e2e/fixtures/probe-page), which reports what the
 web view allowed and runs command calls typed into its #call field.
 """
-import json
 import re
 import subprocess
 import unittest
 
-from harness import Desktop, build_dir, wait_until
+from harness import Desktop, ProbeDesktop, build_dir, wait_until
 
 PROBE = build_dir() / 'zorv-launcher-probe'
 SITE = 'http://localhost:3262'
-
-
-class ProbeDesktop(Desktop):
-    def call(self, name, args=None):
-        """Runs one command through the page's bridge and returns its reply envelope."""
-        self.set_text('call', json.dumps({'name': name, 'args': args if args is not None else {}}))
-        self.press('run')
-        return json.loads(self.wait_for_text('result', lambda t: t.startswith('{')))
 
 
 class HostEndToEnd(unittest.TestCase):
@@ -27,7 +18,7 @@ class HostEndToEnd(unittest.TestCase):
     def setUpClass(cls):
         cls.desktop = ProbeDesktop(site=False).start()
         cls.addClassCleanup(cls.desktop.stop)
-        cls.desktop.launch(PROBE, wait_for_id='run')
+        cls.desktop.launch_probe()
 
     def test_one_centred_window_with_its_size_limits(self):
         desktop = self.desktop
@@ -100,12 +91,12 @@ class HostEndToEnd(unittest.TestCase):
 
 class Restart(unittest.TestCase):
     def test_page_storage_survives_a_restart(self):
-        with Desktop(site=False) as desktop:
-            desktop.launch(PROBE, wait_for_id='run')
+        with ProbeDesktop(site=False) as desktop:
+            desktop.launch_probe()
             desktop.wait_for_text('stored', 'runs 1')
             desktop.launcher.kill()
             desktop.launcher.wait()
-            desktop.launch(PROBE, wait_for_id='run')
+            desktop.launch_probe()
             desktop.wait_for_text('stored', 'runs 2')
 
 

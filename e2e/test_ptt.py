@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from test_host import PROBE, ProbeDesktop
+from harness import ProbeDesktop
 
 # Several watcher polls (25 ms each): long enough for a second, unwanted event to show up.
 QUIET_SECONDS = 0.4
@@ -36,11 +36,8 @@ class PushToTalk(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.desktop = ProbeDesktop(site=False).start()
-        cls.desktop.launch(PROBE, wait_for_id='run')
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.stop()
+        cls.addClassCleanup(cls.desktop.stop)
+        cls.desktop.launch_probe()
 
     def setUp(self):
         self.seen = len(self.ptt_events())
