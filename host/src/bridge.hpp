@@ -9,12 +9,16 @@
 
 namespace zorv {
 
+// JSON sent to the page keeps its members in the order they were written: {"code", "error"},
+// {"version", "notes"}.
+using OutJson = nlohmann::ordered_json;
+
 struct CommandResult {
   bool ok;
-  nlohmann::json value;  // when ok (null for commands that return nothing)
+  OutJson value;  // when ok (null for commands that return nothing)
   std::string failure;   // when not ok
 
-  static CommandResult success(nlohmann::json v = nullptr) { return {true, std::move(v), {}}; }
+  static CommandResult success(OutJson v = nullptr) { return {true, std::move(v), {}}; }
   static CommandResult fail(std::string text) { return {false, nullptr, std::move(text)}; }
 };
 

@@ -64,10 +64,10 @@ RequestLine read_request_line(platform::Connection& connection) {
 
 }  // namespace
 
-nlohmann::json LoginResult::to_json() const {
+OutJson LoginResult::to_json() const {
   // The object keeps its members sorted by name, which puts "code" before "error".
   const auto text_or_null = [](const std::optional<std::string>& t) {
-    return t ? nlohmann::json(*t) : nullptr;
+    return t ? OutJson(*t) : nullptr;
   };
   return {{"code", text_or_null(code)}, {"error", text_or_null(error)}};
 }

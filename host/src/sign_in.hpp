@@ -41,7 +41,7 @@ struct LoginResult {
   static LoginResult failed(std::string error) { return {std::nullopt, std::move(error)}; }
 
   // {"code":…,"error":…}, both members always present, code first.
-  nlohmann::json to_json() const;
+  OutJson to_json() const;
 };
 
 // One attempt's listener; runs on a thread of its own and owns everything it uses.

@@ -21,7 +21,7 @@ struct Notification {
 
 struct Event {
   std::string name;
-  nlohmann::json payload;
+  OutJson payload;
 };
 
 class FakeApp : public AppServices {
@@ -30,7 +30,7 @@ class FakeApp : public AppServices {
   std::optional<std::string> open_error;
   std::optional<std::string> notify_error;
 
-  void emit(const std::string& event, const nlohmann::json& payload) override {
+  void emit(const std::string& event, const OutJson& payload) override {
     std::lock_guard lock(mutex_);
     events_.push_back({event, payload});
     changed_.notify_all();

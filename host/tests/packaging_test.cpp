@@ -110,7 +110,7 @@ TEST_F(Packaging, SignedManifestOffersThePackageToTheUpdater) {
       testing::updater_options(site, keys.pubkey(), work.path(), recorder.starter());
   options.current_version = "1.2.2";
   EXPECT_EQ(check_update_with(options).value,
-            (json{{"version", "1.2.3"}, {"notes", "Quicker start\nand fixes"}}));
+            (OutJson{{"version", "1.2.3"}, {"notes", "Quicker start\nand fixes"}}));
 
   std::vector<int> ended;
   const CommandResult result = install_update_with(options, [&](int status) { ended.push_back(status); });

@@ -44,7 +44,7 @@ class FakeKeyState : public platform::KeyState {
 // A page that cannot be reached: every broadcast is recorded as tried, then fails.
 class UnreachableApp : public FakeApp {
  public:
-  void emit(const std::string& event, const nlohmann::json& payload) override {
+  void emit(const std::string& event, const OutJson& payload) override {
     FakeApp::emit(event, payload);
     throw std::runtime_error("the page is gone");
   }

@@ -37,7 +37,7 @@ update::UpdaterOptions options_for(const WebsiteDouble& site) {
 struct CheckCase {
   std::string name;
   Route answer;
-  json expected;             // the value check_update resolves with, when it resolves
+  OutJson expected;          // the value check_update resolves with (member order counts)
   std::string failure_part;  // otherwise a part of the text it rejects with
 };
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "bridge.hpp"
 
 namespace zorv {
 
@@ -17,7 +17,7 @@ class AppServices {
   virtual ~AppServices() = default;
 
   // Broadcasts `event` with `payload` to the page. Safe from any thread.
-  virtual void emit(const std::string& event, const nlohmann::json& payload) = 0;
+  virtual void emit(const std::string& event, const OutJson& payload) = 0;
 
   // Hands `url` to the system, which opens it with the program registered for its scheme.
   // Returns the opener's error text on failure.

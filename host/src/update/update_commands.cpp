@@ -22,8 +22,8 @@ update::UpdaterOptions configured_updater_options() {
   };
 }
 
-nlohmann::json update_info(const update::AvailableUpdate& update) {
-  return {{"version", update.version}, {"notes", update.notes ? nlohmann::json(*update.notes) : nullptr}};
+OutJson update_info(const update::AvailableUpdate& update) {
+  return {{"version", update.version}, {"notes", update.notes ? OutJson(*update.notes) : nullptr}};
 }
 
 CommandResult check_update_with(const update::UpdaterOptions& options) {

@@ -16,7 +16,7 @@ namespace zorv {
 update::UpdaterOptions configured_updater_options();
 
 // `UpdateInfo`: {"version": …, "notes": … or null}.
-nlohmann::json update_info(const update::AvailableUpdate& update);
+OutJson update_info(const update::AvailableUpdate& update);
 
 // null when there is no newer version, otherwise its `UpdateInfo`.
 CommandResult check_update_with(const update::UpdaterOptions& options);

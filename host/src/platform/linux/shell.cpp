@@ -45,7 +45,7 @@ class LinuxApp final : public AppServices, public std::enable_shared_from_this<L
 
   void attach(WebKitWebView* view) { view_ = view; }
 
-  void emit(const std::string& event, const nlohmann::json& payload) override {
+  void emit(const std::string& event, const OutJson& payload) override {
     const std::string script = "window.__zorvHostEvent(" + nlohmann::json(event).dump(-1, ' ', true) + ", " +
                                payload.dump(-1, ' ', true) + ")";
     run_on_main([self = shared_from_this(), script] {
@@ -86,8 +86,8 @@ class PendingCall {
   PendingCall& operator=(const PendingCall&) = delete;
 
   void answer(const CommandResult& result) {
-    const nlohmann::json envelope = result.ok ? nlohmann::json{{"ok", true}, {"value", result.value}}
-                                              : nlohmann::json{{"ok", false}, {"failure", result.failure}};
+    const OutJson envelope = result.ok ? OutJson{{"ok", true}, {"value", result.value}}
+                                       : OutJson{{"ok", false}, {"failure", result.failure}};
     JSCValue* value = jsc_value_new_string(context_, envelope.dump().c_str());
     webkit_script_message_reply_return_value(reply_, value);
     g_object_unref(value);
