@@ -30,6 +30,7 @@ ROOT = Path(__file__).resolve().parent.parent
 TOOLS = Path(__file__).resolve().parent / 'tools'
 SITE_PORT = 3262
 DEFAULT_TIMEOUT = 20.0
+LAUNCH_TIMEOUT = 45.0
 
 
 class HarnessError(AssertionError):
@@ -207,9 +208,15 @@ class Desktop:
             self.launcher = subprocess.Popen([binary], env=self.env(**(env or {})), stdout=log,
                                              stderr=subprocess.STDOUT)
         self._app = None
-        wait_until(self.app, what='the launcher in the accessibility tree')
-        if wait_for_id:
-            wait_until(lambda: self.find(wait_for_id), what=f'#{wait_for_id}')
+        try:
+            # A loaded machine can take a while to start the web view and its processes.
+            wait_until(self.app, LAUNCH_TIMEOUT, what='the launcher in the accessibility tree')
+            if wait_for_id:
+                wait_until(lambda: self.find(wait_for_id), LAUNCH_TIMEOUT, what=f'#{wait_for_id}')
+        except HarnessError as error:
+            status = self.launcher.poll()
+            raise HarnessError(f'{error}; the launcher {"exited with " + str(status) if status is not None else "runs"}'
+                               f', its output:\n{self.launcher_log.read_text(errors="replace")[-3000:]}') from None
         return self.launcher
 
     def quit_launcher(self):
