@@ -1,18 +1,14 @@
 #include "update_fixture.hpp"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
+#include <httplib.h>
 #include <sodium.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -131,95 +127,58 @@ std::string MinisignKeys::sign(const std::string& file, bool legacy) const {
   return to_base64(read_file(signature));
 }
 
-// A plain HTTP/1.1 server: one request per connection, answered from the routes by path.
+// The routes and what was asked of them, behind an httplib server on a free loopback port.
 struct WebsiteDouble::Impl {
-  int listener = -1;
+  httplib::Server server;
   int port = 0;
-  std::atomic<bool> stopping{false};
   std::thread thread;
   mutable std::mutex mutex;
   std::map<std::string, Route> routes;
   std::map<std::string, int> requests;
   std::map<std::string, std::string> accept_headers;
 
-  void serve_connections() {
-    while (!stopping) {
-      const int connection = accept(listener, nullptr, nullptr);
-      if (connection < 0) continue;
-      answer(connection);
-      close(connection);
+  void answer(const httplib::Request& request, httplib::Response& response) {
+    Route route{404, ""};
+    {
+      std::lock_guard lock(mutex);
+      ++requests[request.path];
+      accept_headers[request.path] = request.get_header_value("Accept");
+      if (const auto it = routes.find(request.path); it != routes.end()) route = it->second;
     }
-  }
-
-  void answer(int connection) {
-    std::string request;
-    char buffer[4096];
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      const ssize_t count = recv(connection, buffer, sizeof buffer, 0);
-      if (count <= 0) return;
-      request.append(buffer, static_cast<std::size_t>(count));
+    response.status = route.status;
+    if (!route.cut_after) {
+      response.set_content(route.body, route.content_type);
+      return;
     }
-    // "GET /path?query HTTP/1.1"
-    const std::size_t start = request.find(' ') + 1;
-    const std::string target = request.substr(start, request.find(' ', start) - start);
-    const std::string path = target.substr(0, target.find('?'));
-
-    std::lock_guard lock(mutex);
-    ++requests[path];
-    accept_headers[path] = header(request, "accept");
-    const auto it = routes.find(path);
-    const Route route = it == routes.end() ? Route{404, ""} : it->second;
-    const std::string head =
-        "HTTP/1.1 " + std::to_string(route.status) + " Answer\r\nContent-Type: " + route.content_type +
-        "\r\nContent-Length: " + std::to_string(route.body.size()) + "\r\nConnection: close\r\n\r\n";
-    const std::string message = head + route.body.substr(0, route.cut_after.value_or(route.body.size()));
-    for (std::size_t sent = 0; sent < message.size();) {
-      const ssize_t count = send(connection, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
-      if (count <= 0) return;
-      sent += static_cast<std::size_t>(count);
-    }
-  }
-
-  // The value of header `name` (given in lower case), or "".
-  static std::string header(const std::string& request, const std::string& name) {
-    std::istringstream lines(request);
-    for (std::string line; std::getline(lines, line);) {
-      const std::size_t colon = line.find(':');
-      if (colon == std::string::npos) continue;
-      std::string key = line.substr(0, colon);
-      std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
-      if (key != name) continue;
-      std::string value = line.substr(colon + 1);
-      value.erase(0, value.find_first_not_of(' '));
-      if (!value.empty() && value.back() == '\r') value.pop_back();
-      return value;
-    }
-    return "";
+    // Content-Length announces the whole body; after `cut` bytes the provider fails, and the
+    // server closes the connection in the middle of the body.
+    const auto body = std::make_shared<const std::string>(std::move(route.body));
+    const std::size_t cut = std::min(*route.cut_after, body->size());
+    response.set_content_provider(
+        body->size(), route.content_type,
+        [body, cut](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          if (offset >= cut) return false;
+          return sink.write(body->data() + offset, std::min(length, cut - offset));
+        });
   }
 };
 
 WebsiteDouble::WebsiteDouble() : impl_(std::make_unique<Impl>()) {
   Impl& impl = *impl_;
-  impl.listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;  // a free port, chosen by the system
-  socklen_t length = sizeof address;
-  if (impl.listener < 0 || bind(impl.listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(impl.listener, 16) != 0 ||
-      getsockname(impl.listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("cannot open the test website");
-  }
-  impl.port = ntohs(address.sin_port);
-  impl.thread = std::thread([&impl] { impl.serve_connections(); });
+  impl.server.set_keep_alive_max_count(1);  // one request per connection
+  impl.server.Get(".*", [&impl](const httplib::Request& request, httplib::Response& response) {
+    impl.answer(request, response);
+  });
+  impl.port = impl.server.bind_to_any_port("127.0.0.1");
+  if (impl.port <= 0) throw std::runtime_error("cannot open the test website");
+  impl.thread = std::thread([&impl] { impl.server.listen_after_bind(); });
+  // stop() only takes effect once the server runs; connections made before wait in the backlog.
+  while (!impl.server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 WebsiteDouble::~WebsiteDouble() {
-  impl_->stopping = true;
-  shutdown(impl_->listener, SHUT_RDWR);  // wakes the accepting thread
+  impl_->server.stop();
   impl_->thread.join();
-  close(impl_->listener);
 }
 
 std::string WebsiteDouble::url(std::string_view path) const {
