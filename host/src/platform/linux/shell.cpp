@@ -167,14 +167,14 @@ class LinuxShell final : public Shell {
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     g_signal_connect(view, "decide-policy", G_CALLBACK(&LinuxShell::decide_policy), nullptr);
 
-    const auto& spec = application_.window;
+    const auto& window_settings = application_.window;
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (!window) return "the window could not be created";
-    gtk_window_set_title(GTK_WINDOW(window), std::string{spec.title}.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window), spec.width, spec.height);
+    gtk_window_set_title(GTK_WINDOW(window), std::string{window_settings.title}.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), window_settings.width, window_settings.height);
     GdkGeometry limits{};
-    limits.min_width = spec.min_width;
-    limits.min_height = spec.min_height;
+    limits.min_width = window_settings.min_width;
+    limits.min_height = window_settings.min_height;
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &limits, GDK_HINT_MIN_SIZE);
     gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     set_icons(GTK_WINDOW(window));
