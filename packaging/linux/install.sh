@@ -23,6 +23,22 @@ lib_dir="$HOME/.local/lib/$APP"
 bin_dir="$HOME/.local/bin"
 data_dir="${XDG_DATA_HOME:-$HOME/.local/share}"
 
+# The launcher's update downloads this package into a private directory of its own
+# (zorv-launcher-update-XXXXXX) and hands it over; unpacked, the package is no longer needed.
+# makeself names the package's directory in ARCHIVE_DIR.
+update_download=
+if [ "$passive" = yes ]; then
+  case "$(basename "${ARCHIVE_DIR:-.}")" in
+    zorv-launcher-update-??????) update_download="$ARCHIVE_DIR/zorv-launcher-update.run" ;;
+  esac
+fi
+remove_update_download() {
+  [ -n "$update_download" ] || return 0
+  rm -f "$update_download"
+  rmdir "$(dirname "$update_download")" 2>/dev/null || true
+}
+trap remove_update_download EXIT
+
 say() { echo "$NAME installer: $*"; }
 notify() {
   if command -v notify-send >/dev/null 2>&1; then
