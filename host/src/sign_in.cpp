@@ -65,7 +65,6 @@ RequestLine read_request_line(platform::Connection& connection) {
 }  // namespace
 
 OutJson LoginResult::to_json() const {
-  // The object keeps its members sorted by name, which puts "code" before "error".
   const auto text_or_null = [](const std::optional<std::string>& t) {
     return t ? OutJson(*t) : nullptr;
   };
