@@ -161,7 +161,12 @@ async function benchSize({ browser, devsite, pages, control, n }) {
     });
     const page = await context.newPage();
     const errors = [];
-    page.on('pageerror', (error) => errors.push(error.message));
+    // Each distinct failure once, with the function it came from.
+    page.on('pageerror', (error) => {
+      const where = error.stack?.split('\n').find((line) => line.includes('.js:'))?.trim() ?? '';
+      const text = `${error.message} ${where}`.trim();
+      if (!errors.includes(text)) errors.push(text);
+    });
     await page.addInitScript(prepare, { site: devsite.origin, token });
     await page.goto(`${pages.origin}/`);
     const drawn = () => document.getElementById('map-status').textContent.startsWith('Island map');
