@@ -878,15 +878,23 @@ function drawExplored(explored, me) {
     $('map-status').textContent = 'The island map builds up from where players go. It fills in as people play.';
     return;
   }
-  const hitsOf = (c) => numberOf(c[2]);
-  const max = cells.reduce((m, c) => Math.max(m, hitsOf(c)), 0);
-  const edge = Math.max(1.5, cell * fit.scale);
+  // Cells of equal hits share one colour, worked out once per group rather than once per cell.
+  const byHits = new Map();
+  let max = 0;
   for (const c of cells) {
-    const t = cellShade(hitsOf(c), max);
-    const { x, y } = fit.toPx(c[0] * cell, c[1] * cell);
+    const hits = numberOf(c[2]);
+    max = Math.max(max, hits);
+    if (!byHits.has(hits)) byHits.set(hits, []);
+    byHits.get(hits).push(c);
+  }
+  const origin = fit.toPx(0, 0);
+  const step = cell * fit.scale;
+  const size = Math.max(1.5, step) + 0.5;
+  for (const [hits, group] of byHits) {
+    const t = cellShade(hits, max);
     const [r, gr, b] = [70 + 172 * t, 110 + 77 * t, 80 + 23 * t].map(Math.round);
     g.fillStyle = `rgba(${r}, ${gr}, ${b}, ${0.35 + 0.6 * t})`;
-    g.fillRect(x, y, edge + 0.5, edge + 0.5);
+    for (const c of group) g.fillRect(origin.x + c[0] * step, origin.y + c[1] * step, size, size);
   }
 
   const km = KM * fit.scale;

@@ -159,22 +159,23 @@ export function pruneSent(sent, now) {
 
 // Fits the visited cells (and three cells around the player) into a box of width × height pixels.
 export function exploredView({ cells = [], cell, me, width, height, margin = 24 }) {
-  const xs = [];
-  const ys = [];
-  for (const [cx, cy] of cells) {
-    xs.push(cx * cell, (cx + 1) * cell);
-    ys.push(cy * cell, (cy + 1) * cell);
-  }
+  // Bounds in one pass: a record of many thousand cells is too large to spread into Math.min.
+  let minX = Infinity;
+  let maxX = -Infinity;
+  let minY = Infinity;
+  let maxY = -Infinity;
+  const include = (x0, x1, y0, y1) => {
+    minX = Math.min(minX, x0);
+    maxX = Math.max(maxX, x1);
+    minY = Math.min(minY, y0);
+    maxY = Math.max(maxY, y1);
+  };
+  for (const [cx, cy] of cells) include(cx * cell, (cx + 1) * cell, cy * cell, (cy + 1) * cell);
   if (Number.isFinite(me?.x) && Number.isFinite(me?.y)) {
-    xs.push(me.x - 3 * cell, me.x + 3 * cell);
-    ys.push(me.y - 3 * cell, me.y + 3 * cell);
+    include(me.x - 3 * cell, me.x + 3 * cell, me.y - 3 * cell, me.y + 3 * cell);
   }
-  if (xs.length === 0) return null;
+  if (minX === Infinity) return null;
 
-  const minX = Math.min(...xs);
-  const maxX = Math.max(...xs);
-  const minY = Math.min(...ys);
-  const maxY = Math.max(...ys);
   const scale = Math.min(
     (width - 2 * margin) / Math.max(maxX - minX, cell),
     (height - 2 * margin) / Math.max(maxY - minY, cell),

@@ -255,6 +255,15 @@ test('exploredView', async (t) => {
     assert.ok(Math.abs(topLeft.x) < 1e-9 && Math.abs(topLeft.y - 12.5) < 1e-9);
     assert.ok(Math.abs(bottomRight.x - 100) < 1e-9 && Math.abs(bottomRight.y - 87.5) < 1e-9);
   });
+
+  await t.test('a record of a hundred thousand cells still fits', () => {
+    const cells = Array.from({ length: 100000 }, (_, i) => [i % 400, Math.floor(i / 400), 1]);
+    // 400 x 250 cells of 100 m in an 848 x 548 box: 800 x 500 pixels inside the margins.
+    const view = exploredView({ cells, cell: 10000, width: 848, height: 548 });
+    assert.ok(Math.abs(view.scale - 0.0002) < 1e-12);
+    const corner = view.toPx(0, 0);
+    assert.ok(Math.abs(corner.x - 24) < 1e-9 && Math.abs(corner.y - 24) < 1e-9);
+  });
 });
 
 test('cellShade', () => {
