@@ -165,6 +165,25 @@ export function until(page, fn, arg, options = {}) {
 }
 
 // Start-up has finished once the page asked for an update check (its last step but the timers).
+// The website requests the page makes while `action` runs, as routes ("GET /status"), read in
+// the page. Moving the clock far at once also runs each request's own time-out, which can cancel
+// the request before it reaches the website, so the website's log cannot tell what was asked.
+export async function askedDuring(page, action) {
+  await page.evaluate(() => {
+    if (!window.__asked) {
+      const send = window.fetch;
+      window.fetch = (url, options) => {
+        const { pathname, search } = new URL(url, location.href);
+        window.__asked.push(`${options?.method ?? 'GET'} ${pathname.replace('/api/launcher', '')}${search}`);
+        return send(url, options);
+      };
+    }
+    window.__asked = [];
+  });
+  await action();
+  return page.evaluate(() => window.__asked.splice(0));
+}
+
 export function started(page) {
   return until(page, () => window.__host.calls.some((c) => c.name === 'check_update'), undefined, { what: 'start-up' });
 }

@@ -2,6 +2,7 @@
 import { test, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import {
+  askedDuring,
   startEnvironment,
   poll,
   until,
@@ -133,9 +134,10 @@ test('the map refreshes every 5000 ms only while it is on screen', async () => {
   await poll(async () => (await mapLoads()) === 2);
 
   await nav(page, 'home');
-  // 30000 ms bring a status load; by the time it has come, no map load may have been asked.
-  const routes = await routesAfter(() => page.clock.runFor(30000), ['GET /status']);
-  assert.ok(!routes.includes('GET /map'));
+  // 30000 ms bring a status load, and no map load.
+  const asked = await askedDuring(page, () => page.clock.runFor(30000));
+  assert.ok(asked.includes('GET /status'), asked.join(', '));
+  assert.ok(!asked.includes('GET /map'), asked.join(', '));
 
   await routesAfter(() => nav(page, 'map'), ['GET /map']);
 });

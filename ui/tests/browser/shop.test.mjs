@@ -2,7 +2,7 @@
 import { test, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { ubDay } from '../../format.js';
-import { startEnvironment, poll, until, text, hidden, classes, waitText, waitHidden } from './harness.mjs';
+import { startEnvironment, askedDuring, poll, until, text, hidden, classes, waitText, waitHidden } from './harness.mjs';
 
 const env = await startEnvironment();
 after(() => env.close());
@@ -82,12 +82,10 @@ test('without a package or with payments closed the cards say so', async () => {
 const invoices = async () => Object.keys((await env.control('GET', '/state/vip')).invoices);
 const pollsFor = async (id) => (await env.apiLog()).filter((r) => r.route === `GET /vip/payment?id=${id}`).length;
 
-// Moves 30000 ms on and waits for the status load they bring; gives the payment polls sent meanwhile.
+// Moves 30000 ms on; gives the number of payment polls the page sent meanwhile.
 async function pollsDuring30s(page) {
-  await env.control('DELETE', '/log');
-  await page.clock.runFor(30000);
-  await poll(async () => (await env.apiLog()).some((r) => r.route === 'GET /status'));
-  return (await env.apiLog()).filter((r) => r.route.startsWith('GET /vip/payment')).length;
+  const asked = await askedDuring(page, () => page.clock.runFor(30000));
+  return asked.filter((route) => route.startsWith('GET /vip/payment')).length;
 }
 
 test('an invoice is polled every 3000 ms until it is paid, and the new package is drawn', async () => {

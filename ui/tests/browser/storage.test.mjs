@@ -1,7 +1,7 @@
 // Dinosaur storage: the overview, its rules, and the store, load and mutation actions.
 import { test, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEnvironment, poll, until, text, hidden, disabled, classes, waitText, waitHidden } from './harness.mjs';
+import { startEnvironment, askedDuring, poll, until, text, hidden, disabled, classes, waitText, waitHidden } from './harness.mjs';
 
 const env = await startEnvironment();
 after(() => env.close());
@@ -225,8 +225,11 @@ test('while an action runs, no second one starts and refreshes are skipped', asy
 test("an action's answer stays on screen for 15000 ms through the refreshes", async () => {
   const page = await openStorage({ patch: { queue: ['cooldown'] } });
   const refreshes = async () => (await env.apiLog()).filter((r) => r.route === 'GET /dino').length;
+  await env.control('DELETE', '/log');
   await page.click('#dino-store');
   await waitText(page, 'dino-note', 'Used recently. Try again later.');
+  // The action reloads the storage, then the card, whose arrival reloads the storage once more.
+  await poll(async () => (await refreshes()) === 2);
   await env.control('DELETE', '/log');
 
   await page.clock.runFor(10000);
@@ -246,8 +249,7 @@ test('the storage refreshes every 10000 ms only while its view is on screen', as
   await waitText(page, 'dino-store-rule', 'Next store in 2 minutes.');
 
   await page.click('.nav-item[data-view="shop"]');
-  await env.control('DELETE', '/log');
-  await page.clock.runFor(30000);
-  await poll(async () => (await env.apiLog()).some((r) => r.route === 'GET /status'));
-  assert.ok(!(await env.apiLog()).some((r) => r.route === 'GET /dino'));
+  const asked = await askedDuring(page, () => page.clock.runFor(30000));
+  assert.ok(asked.includes('GET /status'), asked.join(', '));
+  assert.ok(!asked.includes('GET /dino'), asked.join(', '));
 });

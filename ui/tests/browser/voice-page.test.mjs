@@ -2,6 +2,7 @@
 import { test, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import {
+  askedDuring,
   startEnvironment,
   poll,
   text,
@@ -168,10 +169,9 @@ test('leaving voice always tells the host to stop watching the key, however the 
 
     // No near-list request follows once voice has ended.
     await env.control('DELETE', '/fault');
-    await env.control('DELETE', '/log');
-    await page.clock.runFor(30000);
-    await poll(async () => (await env.apiLog()).some((r) => r.route === 'GET /status'));
-    assert.equal(await nearLoads(), 0, c.name);
+    const asked = await askedDuring(page, () => page.clock.runFor(30000));
+    assert.ok(asked.includes('GET /status'), c.name);
+    assert.ok(!asked.includes('GET /voice/near'), c.name);
 
     // A key event after leaving only draws the state again.
     await emit(page, 'ptt', true);
