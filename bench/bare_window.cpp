@@ -10,6 +10,7 @@
 
 #include "assets.hpp"
 #include "config.hpp"
+#include "platform/linux/page_scheme.hpp"
 
 namespace {
 
@@ -20,33 +21,6 @@ std::string profile_dir(const char* base) {
   std::string dir = path;
   g_free(path);
   return dir;
-}
-
-// Answers zorv://app/<path> from the asset table, with the page's policy on HTML.
-void serve(WebKitURISchemeRequest* request, gpointer policy_ptr) {
-  const auto& policy = *static_cast<const std::string*>(policy_ptr);
-  const std::string uri = webkit_uri_scheme_request_get_uri(request);
-  const std::size_t authority = uri.find("://");
-  const std::size_t path_start = authority == std::string::npos ? std::string::npos : uri.find('/', authority + 3);
-  auto response = zorv::resolve_page(path_start == std::string::npos ? "" : uri.substr(path_start),
-                                     zorv::PAGE_ASSETS, policy);
-  if (!response) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "the page is missing");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
-    return;
-  }
-  GBytes* body = g_bytes_new(response->body.data(), response->body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-  WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, static_cast<gint64>(response->body.size()));
-  webkit_uri_scheme_response_set_content_type(answer, response->content_type.c_str());
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  for (const auto& [name, value] : response->headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
-  webkit_uri_scheme_response_set_http_headers(answer, headers);
-  webkit_uri_scheme_request_finish_with_response(request, answer);
-  g_object_unref(answer);
-  g_object_unref(stream);
-  g_bytes_unref(body);
 }
 
 }  // namespace
@@ -63,13 +37,12 @@ int main(int argc, char** argv) {
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
 
-  // Serving the page needs the scheme to be secure (a secure context) and CORS-enabled (modules).
+  // The same page, served from the same compressed table the same way as in the launcher.
   static const std::string policy = zorv::config::content_security_policy();
-  const std::string scheme{zorv::config::PAGE_SCHEME};
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, const_cast<std::string*>(&policy), nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  static const zorv::PageResolver resolver = [](const std::string& path) {
+    return zorv::resolve_page(path, zorv::PAGE_ASSETS, policy);
+  };
+  zorv::platform::serve_page_scheme(context, &resolver);
 
   GtkWidget* view = webkit_web_view_new_with_context(context);
   g_object_unref(context);

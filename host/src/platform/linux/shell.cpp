@@ -12,6 +12,7 @@
 #include <webkit2/webkit2.h>
 
 #include "platform/linux/bridge_script.hpp"
+#include "platform/linux/page_scheme.hpp"
 #include "platform/notifier.hpp"
 #include "platform/url_opener.hpp"
 #include "worker_pool.hpp"
@@ -143,11 +144,7 @@ class LinuxShell final : public Shell {
     g_object_unref(data);
     if (!context) return "the web view's context could not be created";
 
-    const std::string scheme{config::PAGE_SCHEME};
-    webkit_web_context_register_uri_scheme(context, scheme.c_str(), &LinuxShell::serve, this, nullptr);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    platform::serve_page_scheme(context, &application_.resolver);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "zorvHost", nullptr);
@@ -200,34 +197,6 @@ class LinuxShell final : public Shell {
     }
     gtk_window_set_icon_list(window, pixbufs);
     g_list_free_full(pixbufs, g_object_unref);
-  }
-
-  // Answers a zorv:// request from the compiled-in page.
-  static void serve(WebKitURISchemeRequest* request, gpointer self_ptr) {
-    auto* self = static_cast<LinuxShell*>(self_ptr);
-    const std::string uri = webkit_uri_scheme_request_get_uri(request);
-    const std::size_t authority = uri.find("://");
-    const std::size_t path_start = authority == std::string::npos ? std::string::npos : uri.find('/', authority + 3);
-    const std::string path = path_start == std::string::npos ? "" : uri.substr(path_start);
-
-    auto response = self->application_.resolver(path);
-    if (!response) {
-      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "the launcher page is missing");
-      webkit_uri_scheme_request_finish_error(request, error);
-      g_error_free(error);
-      return;
-    }
-    GBytes* body = g_bytes_new(response->body.data(), response->body.size());
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-    WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, static_cast<gint64>(response->body.size()));
-    webkit_uri_scheme_response_set_content_type(answer, response->content_type.c_str());
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (const auto& [name, value] : response->headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
-    webkit_uri_scheme_response_set_http_headers(answer, headers);
-    webkit_uri_scheme_request_finish_with_response(request, answer);
-    g_object_unref(answer);
-    g_object_unref(stream);
-    g_bytes_unref(body);
   }
 
   // One command call from the page: {"name": ..., "args": {...}} as JSON text.
