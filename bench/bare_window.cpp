@@ -11,17 +11,11 @@
 #include "assets.hpp"
 #include "config.hpp"
 #include "platform/linux/page_scheme.hpp"
+#include "platform/linux/web_profile.hpp"
 
 namespace {
 
 constexpr const char* PROFILE_NAME = "zorv-bare-window";
-
-std::string profile_dir(const char* base) {
-  gchar* path = g_build_filename(base, PROFILE_NAME, nullptr);
-  std::string dir = path;
-  g_free(path);
-  return dir;
-}
 
 }  // namespace
 
@@ -30,12 +24,7 @@ int main(int argc, char** argv) {
     std::cerr << "bare-window: cannot open display\n";
     return 1;
   }
-  const std::string data_dir = profile_dir(g_get_user_data_dir());
-  const std::string cache_dir = profile_dir(g_get_user_cache_dir());
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
+  WebKitWebContext* context = zorv::platform::create_persistent_context(PROFILE_NAME);
 
   // The same page, served from the same compressed table the same way as in the launcher.
   static const std::string policy = zorv::config::content_security_policy();

@@ -13,6 +13,7 @@
 
 #include "platform/linux/bridge_script.hpp"
 #include "platform/linux/page_scheme.hpp"
+#include "platform/linux/web_profile.hpp"
 #include "platform/notifier.hpp"
 #include "platform/url_opener.hpp"
 #include "worker_pool.hpp"
@@ -30,13 +31,6 @@ void run_on_main(std::function<void()> fn) {
         return G_SOURCE_REMOVE;
       },
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
-std::string profile_dir(const char* base) {
-  gchar* path = g_build_filename(base, std::string{config::PACKAGE_NAME}.c_str(), nullptr);
-  std::string dir = path;
-  g_free(path);
-  return dir;
 }
 
 // What every thread reaches through the application handle.
@@ -135,13 +129,7 @@ class LinuxShell final : public Shell {
   }
 
   std::optional<std::string> create_window() {
-    const std::string data_dir = profile_dir(g_get_user_data_dir());
-    const std::string cache_dir = profile_dir(g_get_user_cache_dir());
-    // A persistent (non-ephemeral) profile: the page's storage lasts from one run to the next.
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
-    g_object_unref(data);
+    WebKitWebContext* context = platform::create_persistent_context(config::PACKAGE_NAME);
     if (!context) return "the web view's context could not be created";
 
     platform::serve_page_scheme(context, &application_.resolver);

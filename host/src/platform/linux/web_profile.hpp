@@ -1,0 +1,14 @@
+// A web context whose profile (page storage, cache) lives under the user's data and cache
+// directories, so the page's storage lasts from one run to the next.
+#pragma once
+
+#include <string_view>
+
+#include <webkit2/webkit2.h>
+
+namespace zorv::platform {
+
+// The context of the profile named `profile_name`; nothing when WebKit cannot make it.
+WebKitWebContext* create_persistent_context(std::string_view profile_name);
+
+}  // namespace zorv::platform
