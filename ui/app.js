@@ -1180,6 +1180,9 @@ function onClick(target, handler) {
   target.addEventListener('click', handler);
 }
 
+// The status, the player card and the news list, all at once.
+const loadHome = () => Promise.all([loadStatus(), loadMe(), loadUpdates()]);
+
 async function main() {
   try {
     const url = await invoke('site_url');
@@ -1211,7 +1214,7 @@ async function main() {
     $('join-overlay').hidden = true;
   });
 
-  onClick($('refresh'), () => Promise.all([loadStatus(), loadMe(), loadUpdates()]));
+  onClick($('refresh'), loadHome);
 
   onClick($('storage-refresh'), loadStorage);
   onClick($('dino-store'), () => storageAction({ action: 'store' }, $('dino-store'), STORE_DONE));
@@ -1235,7 +1238,7 @@ async function main() {
   renderVoice();
   showSignedOut();
 
-  await Promise.all([loadStatus(), loadMe(), loadUpdates()]);
+  await loadHome();
 
   showView(stored(VIEW_KEY, 'home'));
 
