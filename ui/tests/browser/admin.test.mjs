@@ -11,7 +11,7 @@ async function openAdmin(patch) {
   await env.control('POST', '/reset');
   if (patch) await env.control('POST', '/state/admin', patch);
   const page = await env.open({ token: 'admin', storage: { 'zorv.view': 'admin' } });
-  await until(page, () => document.getElementById('ad-players').textContent !== 'Loading');
+  await until(page, () => document.querySelector('#ad-players li').textContent !== 'Loading');
   return page;
 }
 
