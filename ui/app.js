@@ -20,6 +20,8 @@ import {
   waitMin,
   slotOptions,
   storageText,
+  table,
+  DAY_MS,
 } from './format.js';
 import { VoiceClient } from './voice.js';
 
@@ -308,7 +310,7 @@ function renderNotifyToggle() {
 }
 
 function toggleNotify() {
-  store(NOTIFY_KEY, stored(NOTIFY_KEY, 'on') === 'off' ? 'on' : 'off');
+  store(NOTIFY_KEY, notificationsOn() ? 'off' : 'on');
   renderNotifyToggle();
 }
 
@@ -518,7 +520,6 @@ async function claimDaily() {
 
 let payTimer = null;
 let payInvoice = null;
-const DAY_MS = 86400000;
 
 function renderVip(m) {
   const vip = isRecord(m?.vip) ? m.vip : null;
@@ -938,17 +939,15 @@ function drawExplored(explored, me) {
 
 // ---- Admin panel ----
 
-const ADMIN_TEXT = Object.freeze(
-  Object.assign(Object.create(null), {
-    ok: 'Done.',
-    offline: 'That player is not on the server.',
-    'no-dino': 'That player has no dinosaur.',
-    blocked: 'No free spot next to you. Move to open ground and try again.',
-    invalid: 'Check the input.',
-    forbidden: 'Admins only.',
-    down: 'Could not reach the server.',
-  }),
-);
+const ADMIN_TEXT = table({
+  ok: 'Done.',
+  offline: 'That player is not on the server.',
+  'no-dino': 'That player has no dinosaur.',
+  blocked: 'No free spot next to you. Move to open ground and try again.',
+  invalid: 'Check the input.',
+  forbidden: 'Admins only.',
+  down: 'Could not reach the server.',
+});
 
 async function adminCall(body) {
   let answer = null;

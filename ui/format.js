@@ -11,11 +11,11 @@ export const MONTHS = Object.freeze([
 const SEP = ' · ';
 const NO_TIME = '–';
 const MINUTE_MS = 60000;
-const DAY_MS = 86400000;
+export const DAY_MS = 86400000;
 
 // Lookup tables without a prototype, so a website code such as "constructor"
 // never finds an inherited member.
-const table = (entries) => Object.freeze(Object.assign(Object.create(null), entries));
+export const table = (entries) => Object.freeze(Object.assign(Object.create(null), entries));
 
 const lookup = (tbl, code) => (typeof code === 'string' && code in tbl ? tbl[code] : undefined);
 
