@@ -20,6 +20,7 @@ import socket
 import subprocess
 import tempfile
 import time
+import unittest
 import urllib.request
 from pathlib import Path
 
@@ -354,12 +355,16 @@ def _text_of(acc):
     return ' '.join(filter(None, (_text_of(acc.getChildAtIndex(i)) for i in range(acc.childCount)))).strip()
 
 
+def probe_binary():
+    return build_dir() / 'zorv-launcher-probe'
+
+
 class ProbeDesktop(Desktop):
     """A desktop for the launcher built with the probe page (e2e/fixtures/probe-page), which
     reports what the web view allowed and runs command calls typed into its #call field."""
 
     def launch_probe(self):
-        return self.launch(build_dir() / 'zorv-launcher-probe', wait_for_id='run')
+        return self.launch(probe_binary(), wait_for_id='run')
 
     def call(self, name, args=None):
         """Runs one command through the page's bridge and returns its reply envelope."""
@@ -367,3 +372,12 @@ class ProbeDesktop(Desktop):
         self.press('run')
         return json.loads(self.wait_for_text('result', lambda t: t.startswith('{')))
 
+
+class ProbeTestCase(unittest.TestCase):
+    """Tests that share one probe launcher on one desktop without the website."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = ProbeDesktop(site=False).start()
+        cls.addClassCleanup(cls.desktop.stop)
+        cls.desktop.launch_probe()

@@ -7,19 +7,12 @@ import re
 import subprocess
 import unittest
 
-from harness import Desktop, ProbeDesktop, build_dir, wait_until
+from harness import ProbeDesktop, ProbeTestCase, probe_binary, wait_until
 
-PROBE = build_dir() / 'zorv-launcher-probe'
 SITE = 'http://localhost:3262'
 
 
-class HostEndToEnd(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = ProbeDesktop(site=False).start()
-        cls.addClassCleanup(cls.desktop.stop)
-        cls.desktop.launch_probe()
-
+class HostEndToEnd(ProbeTestCase):
     def test_one_centred_window_with_its_size_limits(self):
         desktop = self.desktop
         windows = subprocess.run(['xdotool', 'search', '--onlyvisible', '--name', '^ZORV HOLD$'],
@@ -102,7 +95,7 @@ class Restart(unittest.TestCase):
 
 class StartFailure(unittest.TestCase):
     def test_without_a_display_the_launcher_says_why_and_fails(self):
-        result = subprocess.run([str(PROBE)], env={'PATH': '/usr/bin:/bin', 'DISPLAY': ':9999'},
+        result = subprocess.run([str(probe_binary())], env={'PATH': '/usr/bin:/bin', 'DISPLAY': ':9999'},
                                 capture_output=True, text=True, timeout=30)
         self.assertNotEqual(result.returncode, 0)
         self.assertTrue(result.stderr.startswith('error while running the launcher: '), result.stderr)

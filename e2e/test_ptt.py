@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from harness import ProbeDesktop
+from harness import ProbeTestCase
 
 # Several watcher polls (25 ms each): long enough for a second, unwanted event to show up.
 QUIET_SECONDS = 0.4
@@ -32,13 +32,7 @@ class Hands:
         self.xdotool.wait(10)
 
 
-class PushToTalk(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = ProbeDesktop(site=False).start()
-        cls.addClassCleanup(cls.desktop.stop)
-        cls.desktop.launch_probe()
-
+class PushToTalk(ProbeTestCase):
     def setUp(self):
         self.seen = len(self.ptt_events())
         self.hands = Hands(self.desktop)
