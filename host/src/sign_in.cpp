@@ -5,6 +5,7 @@
 #include <span>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "callback_request.hpp"
 #include "config.hpp"
@@ -17,6 +18,8 @@ namespace zorv {
 std::atomic<std::uint64_t> sign_in_generation{0};
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t STATE_BYTES = 24;
 // A request line this long without a line feed is no callback; reading stops there.
@@ -32,34 +35,6 @@ std::string lower_hex(std::span<const std::uint8_t> bytes) {
     hex.push_back(DIGITS[b & 0x0F]);
   }
   return hex;
-}
-
-enum class LineStatus { read, too_long, failed };
-
-struct RequestLine {
-  LineStatus status;
-  std::string text;  // up to and including the first line feed, or all there was
-};
-
-// Reads up to the first line feed or the end of the stream; what follows the line feed
-// (headers, body) is never looked at.
-RequestLine read_request_line(platform::Connection& connection) {
-  std::string line;
-  std::array<char, RECEIVE_BUFFER_BYTES> buffer;
-  while (line.size() < MAX_REQUEST_LINE_BYTES) {
-    const std::size_t room = std::min(MAX_REQUEST_LINE_BYTES - line.size(), buffer.size());
-    const std::optional<std::size_t> received = connection.receive(std::span{buffer}.first(room));
-    if (!received) return {LineStatus::failed, {}};
-    if (*received == 0) return {LineStatus::read, std::move(line)};
-    const std::string_view chunk{buffer.data(), *received};
-    const std::size_t line_feed = chunk.find('\n');
-    if (line_feed != std::string_view::npos) {
-      line.append(chunk.substr(0, line_feed + 1));
-      return {LineStatus::read, std::move(line)};
-    }
-    line.append(chunk);
-  }
-  return {LineStatus::too_long, {}};
 }
 
 }  // namespace
@@ -79,6 +54,12 @@ SignInListener::SignInListener(platform::LoopbackListener socket, std::string ex
       app_(std::move(app)),
       timings_(timings) {}
 
+struct SignInListener::OpenRequest {
+  platform::Connection connection;
+  std::string line;  // what has arrived of the request line
+  Clock::time_point give_up_at;
+};
+
 void SignInListener::run() {
   const LoginResult result = listen();
   socket_.close();
@@ -87,39 +68,91 @@ void SignInListener::run() {
   app_->emit("login-result", result.to_json());
 }
 
+bool SignInListener::superseded() const {
+  return sign_in_generation.load() - generation_ >= MAX_LIVE_SIGN_IN_ATTEMPTS;
+}
+
 LoginResult SignInListener::listen() {
-  const auto deadline = std::chrono::steady_clock::now() + timings_.deadline;
+  const auto deadline = Clock::now() + timings_.deadline;
   if (socket_.make_non_blocking()) return LoginResult::failed("listen");
+  std::vector<OpenRequest> open;
   for (;;) {
-    // The deadline is looked at only between connections, never while one is served.
-    if (std::chrono::steady_clock::now() >= deadline) return LoginResult::failed("timeout");
-    platform::AcceptResult accepted = socket_.accept();
-    switch (accepted.status) {
-      case platform::AcceptStatus::nothing_waiting:
-        socket_.wait_for_connection(timings_.accept_wait);
-        break;
-      case platform::AcceptStatus::failed:
-        return LoginResult::failed("listen");
-      case platform::AcceptStatus::accepted:
-        if (std::optional<std::string> code = serve(accepted.connection))
-          return LoginResult::signed_in(*code);
-        break;
+    const auto now = Clock::now();
+    if (now >= deadline) return LoginResult::failed("timeout");
+    // Never reported: only the latest attempt reports, and this one is far from it.
+    if (superseded()) return LoginResult::failed("superseded");
+
+    for (;;) {
+      platform::AcceptResult accepted = socket_.accept();
+      if (accepted.status == platform::AcceptStatus::nothing_waiting) break;
+      if (accepted.status == platform::AcceptStatus::failed) return LoginResult::failed("listen");
+      if (!accepted.connection.make_non_blocking()) continue;
+      if (open.size() == MAX_OPEN_CALLBACK_CONNECTIONS) open.erase(open.begin());
+      open.push_back({std::move(accepted.connection), {}, now + timings_.request_time});
     }
+
+    auto next_give_up = deadline;
+    for (auto request = open.begin(); request != open.end();) {
+      std::optional<std::string> code;
+      const Progress progress = advance(*request, code);
+      if (code) return LoginResult::signed_in(std::move(*code));
+      if (progress == Progress::waiting && now < request->give_up_at) {
+        next_give_up = std::min(next_give_up, request->give_up_at);
+        ++request;
+      } else {
+        // Answered, broken off, or too slow: a silent drop for the last two.
+        request = open.erase(request);
+      }
+    }
+
+    std::vector<const platform::Connection*> watched;
+    watched.reserve(open.size());
+    for (const OpenRequest& request : open) watched.push_back(&request.connection);
+    const auto until_next = std::chrono::ceil<std::chrono::milliseconds>(next_give_up - now);
+    socket_.wait_for_activity(watched, std::min(timings_.accept_wait, until_next));
   }
 }
 
-std::optional<std::string> SignInListener::serve(platform::Connection& connection) {
-  connection.use_blocking_reads(timings_.receive_timeout);
-  const RequestLine line = read_request_line(connection);
-  // A broken-off, silent or garbled connection gets no answer at all.
-  if (line.status == LineStatus::failed) return std::nullopt;
-  if (line.status == LineStatus::read) {
-    if (!text::is_valid_utf8(line.text)) return std::nullopt;
-    const std::optional<SignInCallback> callback = parse_sign_in_callback(line.text);
-    if (callback && is_expected_state(callback->state, expected_state_)) {
-      connection.send_all(signed_in_response());
-      return callback->code;
+SignInListener::Progress SignInListener::advance(OpenRequest& request, std::optional<std::string>& code) {
+  std::array<char, RECEIVE_BUFFER_BYTES> buffer;
+  for (;;) {
+    if (request.line.size() >= MAX_REQUEST_LINE_BYTES) {
+      // No callback is this long; the browser gets the not-found page.
+      request.connection.send_all(not_found_response());
+      return Progress::answered;
     }
+    const std::size_t room = std::min(MAX_REQUEST_LINE_BYTES - request.line.size(), buffer.size());
+    const platform::ReceiveResult received = request.connection.receive(std::span{buffer}.first(room));
+    switch (received.status) {
+      case platform::ReceiveStatus::nothing_yet:
+        return Progress::waiting;
+      case platform::ReceiveStatus::failed:
+        return Progress::dropped;
+      case platform::ReceiveStatus::end:
+        code = answer(request.connection, request.line);
+        return Progress::answered;
+      case platform::ReceiveStatus::data:
+        break;
+    }
+    // What follows the first line feed (headers, body) is never looked at.
+    const std::string_view chunk{buffer.data(), received.size};
+    const std::size_t line_feed = chunk.find('\n');
+    if (line_feed != std::string_view::npos) {
+      request.line.append(chunk.substr(0, line_feed + 1));
+      code = answer(request.connection, request.line);
+      return Progress::answered;
+    }
+    request.line.append(chunk);
+  }
+}
+
+std::optional<std::string> SignInListener::answer(platform::Connection& connection, std::string_view line) {
+  // A garbled line gets no answer at all.
+  if (!text::is_valid_utf8(line)) return std::nullopt;
+  const std::optional<SignInCallback> callback = parse_sign_in_callback(line);
+  if (callback && is_expected_state(callback->state, expected_state_)) {
+    connection.send_all(signed_in_response());
+    return callback->code;
   }
   connection.send_all(not_found_response());
   return std::nullopt;

@@ -22,14 +22,23 @@ namespace zorv {
 // equals it when the listener finishes reports to the page.
 extern std::atomic<std::uint64_t> sign_in_generation;
 
+// How many attempts keep listening at once. A newer attempt closes the oldest beyond these:
+// only the latest can report to the page, and each older one holds a socket and a thread.
+inline constexpr std::uint64_t MAX_LIVE_SIGN_IN_ATTEMPTS = 3;
+
+// Connections a listener serves at once. A further one closes the oldest, so a crowd of idle
+// local connections cannot keep the browser's callback out.
+inline constexpr std::size_t MAX_OPEN_CALLBACK_CONNECTIONS = 16;
+
 // How long a listener waits; the defaults are the launcher's, tests shorten them.
 struct SignInTimings {
-  // For the callback, from the start of the listener.
+  // For the callback, from the start of the listener; honoured while connections are open.
   std::chrono::milliseconds deadline{300'000};
-  // For a connection, before the deadline is looked at again.
+  // Longest sleep between two looks at the listener when nothing happens.
   std::chrono::milliseconds accept_wait{100};
-  // For each read of a request; a connection that stays silent longer is dropped.
-  std::chrono::milliseconds receive_timeout{5'000};
+  // For a connection's whole request line; a connection that has not sent it by then is
+  // dropped without an answer.
+  std::chrono::milliseconds request_time{5'000};
 };
 
 // The payload of "login-result": exactly one of `code` and `error` is set.
@@ -50,14 +59,21 @@ class SignInListener {
   SignInListener(platform::LoopbackListener socket, std::string expected_state, std::uint64_t generation,
                  AppHandle app, SignInTimings timings);
 
-  // Serves connections one at a time until a valid callback, the deadline or a failure of
-  // the listening socket, then closes it and reports the outcome if the attempt is still the latest.
+  // Serves its connections side by side until a valid callback, the deadline, a failure of the
+  // listening socket or a newer attempt closing it, then closes the socket and reports the
+  // outcome if the attempt is still the latest.
   void run();
 
  private:
+  struct OpenRequest;
+  enum class Progress { waiting, answered, dropped };
+
   LoginResult listen();
-  // The code, when the connection brought the expected callback.
-  std::optional<std::string> serve(platform::Connection& connection);
+  bool superseded() const;
+  // Reads what has arrived on `request`; answers it once its request line is complete.
+  Progress advance(OpenRequest& request, std::optional<std::string>& code);
+  // Answers a complete request line; the code, when it is the expected callback.
+  std::optional<std::string> answer(platform::Connection& connection, std::string_view line);
 
   platform::LoopbackListener socket_;
   std::string expected_state_;

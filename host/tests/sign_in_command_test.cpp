@@ -17,7 +17,7 @@ using testing::BrowserConnection;
 using testing::FakeApp;
 using testing::SignInLink;
 
-constexpr SignInTimings SHORT{.deadline = 500ms, .accept_wait = 100ms, .receive_timeout = 1000ms};
+constexpr SignInTimings SHORT{.deadline = 500ms, .accept_wait = 100ms, .request_time = 1000ms};
 
 // A desktop whose browser cannot be started, but that remembers what it was asked to open.
 class NoBrowserApp : public FakeApp {

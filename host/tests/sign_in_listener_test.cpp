@@ -2,11 +2,13 @@
 // the not-found page and which are dropped, and when the listener gives up.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sign_in.hpp"
 #include "sign_in_pages.hpp"
@@ -20,7 +22,7 @@ using testing::BrowserConnection;
 using testing::FakeApp;
 using testing::SignInLink;
 
-constexpr SignInTimings TIMINGS{.deadline = 20s, .accept_wait = 100ms, .receive_timeout = 300ms};
+constexpr SignInTimings TIMINGS{.deadline = 20s, .accept_wait = 100ms, .request_time = 300ms};
 
 std::string replace_all(std::string text, std::string_view mark, std::string_view value) {
   for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size())) {
@@ -163,7 +165,7 @@ TEST(SignInListener, OnlyTheLatestAttemptReports) {
 TEST(SignInListener, ReportsTimeoutAfterTheDeadline) {
   auto app = std::make_shared<FakeApp>();
   const auto started = std::chrono::steady_clock::now();
-  testing::start_sign_in(app, {.deadline = 300ms, .accept_wait = 100ms, .receive_timeout = 300ms});
+  testing::start_sign_in(app, {.deadline = 300ms, .accept_wait = 100ms, .request_time = 300ms});
 
   const auto events = app->wait_for_events(1, 5s);
   ASSERT_EQ(events.size(), 1u);
@@ -171,38 +173,113 @@ TEST(SignInListener, ReportsTimeoutAfterTheDeadline) {
   EXPECT_EQ(events[0].payload.dump(), R"({"code":null,"error":"timeout"})");
 }
 
-TEST(SignInListener, ConnectionBeingServedHoldsOffTheDeadline) {
+TEST(SignInListener, TheDeadlineHoldsWhileAConnectionIsOpen) {
   auto app = std::make_shared<FakeApp>();
-  const SignInLink link =
-      testing::start_sign_in(app, {.deadline = 300ms, .accept_wait = 100ms, .receive_timeout = 2000ms});
+  const auto started = std::chrono::steady_clock::now();
+  const SignInLink link = testing::start_sign_in(app, {.deadline = 300ms, .accept_wait = 100ms, .request_time = 10s});
 
-  // The callback arrives in two parts, the second well after the deadline.
+  // Half a callback, then nothing: the listener gives up at its deadline all the same.
   BrowserConnection browser{link.port};
   ASSERT_TRUE(browser.connected());
   browser.send_text("GET /callback?code=late&state=");
-  std::this_thread::sleep_for(800ms);
-  browser.send_text(link.state + " HTTP/1.1\r\n");
-  EXPECT_EQ(browser.read_answer(), signed_in_response());
-
   const auto events = app->wait_for_events(1, 5s);
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].payload.dump(), R"({"code":"late","error":null})");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_EQ(events[0].payload.dump(), R"({"code":null,"error":"timeout"})");
+  EXPECT_EQ(browser.read_answer(), "");
 }
 
-TEST(SignInListener, SilentConnectionDelaysTheTimeoutUntilItIsDropped) {
+TEST(SignInListener, ALineSentInPiecesIsServedBesideOthers) {
   auto app = std::make_shared<FakeApp>();
-  const auto started = std::chrono::steady_clock::now();
-  const SignInLink link =
-      testing::start_sign_in(app, {.deadline = 200ms, .accept_wait = 100ms, .receive_timeout = 1000ms});
+  const SignInLink link = testing::start_sign_in(app, TIMINGS);
 
-  BrowserConnection browser{link.port};
-  ASSERT_TRUE(browser.connected());
-  EXPECT_EQ(browser.read_answer(), "");  // dropped without an answer
+  BrowserConnection slow{link.port};
+  ASSERT_TRUE(slow.connected());
+  slow.send_text("GET /callback?code=slow&sta");
+  // Another connection is answered while the first one's line is still incomplete.
+  EXPECT_EQ(testing::exchange(link.port, "GET /favicon.ico HTTP/1.1\r\n"), not_found_response());
+  slow.send_text("te=" + link.state + " HTTP/1.1\r\n");
+  EXPECT_EQ(slow.read_answer(), signed_in_response());
 
   const auto events = app->wait_for_events(1, 5s);
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_GE(std::chrono::steady_clock::now() - started, 1000ms);
-  EXPECT_EQ(events[0].payload.dump(), R"({"code":null,"error":"timeout"})");
+  EXPECT_EQ(events[0].payload.dump(), R"({"code":"slow","error":null})");
+}
+
+// Local programs that open connections and never finish a request line: silent ones, ones
+// that send a byte now and then, and ones that send an endless line.
+TEST(SignInListener, HostileConnectionsDoNotHoldUpTheCallback) {
+  auto app = std::make_shared<FakeApp>();
+  // The launcher's own timings, shortened only at the deadline.
+  const SignInLink link = testing::start_sign_in(app, {.deadline = 60s});
+
+  std::vector<std::unique_ptr<BrowserConnection>> hostile;
+  for (int i = 0; i < 10; ++i) {
+    hostile.push_back(std::make_unique<BrowserConnection>(link.port));
+    ASSERT_TRUE(hostile.back()->connected());
+  }
+  hostile[0]->send_text("GET /callback?code=");
+  hostile[1]->send_text(std::string(20000, 'x'));
+  hostile[2]->send_text("G");
+  std::atomic<bool> done{false};
+  std::thread drip{[&] {
+    while (!done) {
+      for (int i = 3; i < 6; ++i) hostile[i]->send_text("a");
+      std::this_thread::sleep_for(50ms);
+    }
+  }};
+
+  const auto sent = std::chrono::steady_clock::now();
+  const std::string answer = testing::exchange(link.port, callback("real", link.state));
+  const auto answered_after = std::chrono::steady_clock::now() - sent;
+  done = true;
+  drip.join();
+
+  EXPECT_EQ(answer, signed_in_response());
+  EXPECT_LT(answered_after, 1s);
+  const auto events = app->wait_for_events(1, 1s);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].payload.dump(), R"({"code":"real","error":null})");
+}
+
+TEST(SignInListener, AConnectionThatNeverFinishesItsLineIsDropped) {
+  auto app = std::make_shared<FakeApp>();
+  const SignInLink link = testing::start_sign_in(app, {.deadline = 20s, .accept_wait = 100ms, .request_time = 300ms});
+
+  // A byte every 50 ms keeps every single read short, but the line never completes.
+  BrowserConnection dripping{link.port};
+  ASSERT_TRUE(dripping.connected());
+  std::atomic<bool> done{false};
+  std::thread drip{[&] {
+    while (!done) {
+      dripping.send_text("a");
+      std::this_thread::sleep_for(50ms);
+    }
+  }};
+  const std::string answer = dripping.read_answer();
+  done = true;
+  drip.join();
+  EXPECT_EQ(answer, "");
+  EXPECT_EQ(testing::exchange(link.port, callback("after", link.state)), signed_in_response());
+}
+
+TEST(SignInListener, TheOldestAttemptsCloseBeyondTheLiveLimit) {
+  auto app = std::make_shared<FakeApp>();
+  std::vector<SignInLink> links;
+  for (std::uint64_t i = 0; i <= MAX_LIVE_SIGN_IN_ATTEMPTS; ++i) links.push_back(testing::start_sign_in(app, TIMINGS));
+
+  // The first attempt closes its socket soon after the newest one starts…
+  const auto give_up = std::chrono::steady_clock::now() + 5s;
+  while (BrowserConnection{links.front().port}.connected() && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_FALSE(BrowserConnection{links.front().port}.connected());
+  // …while the others still answer their browsers, and the latest reports.
+  EXPECT_EQ(testing::exchange(links[1].port, callback("older", links[1].state)), signed_in_response());
+  EXPECT_EQ(testing::exchange(links.back().port, callback("newest", links.back().state)), signed_in_response());
+  const auto events = app->wait_for_events(1, 5s);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].payload.dump(), R"({"code":"newest","error":null})");
 }
 
 }  // namespace

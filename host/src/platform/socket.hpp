@@ -9,11 +9,24 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zorv::platform {
 
 // The system's socket handle, wide enough for every platform's kind; -1 when there is none.
 using SocketHandle = std::intptr_t;
+
+enum class ReceiveStatus {
+  data,         // `size` bytes were read
+  end,          // the peer will send nothing more
+  nothing_yet,  // a non-blocking connection has nothing waiting
+  failed,       // the connection broke
+};
+
+struct ReceiveResult {
+  ReceiveStatus status;
+  std::size_t size = 0;
+};
 
 // One accepted connection. Closed when destroyed.
 class Connection {
@@ -24,13 +37,11 @@ class Connection {
   Connection& operator=(Connection&& other) noexcept;
   ~Connection();
 
-  // Makes reads wait for data, each for at most `receive_timeout`. Failures are ignored: the
-  // connection then keeps the system's settings.
-  void use_blocking_reads(std::chrono::milliseconds receive_timeout);
+  // Makes receive() return at once when nothing has arrived. Returns false on failure.
+  bool make_non_blocking();
 
-  // Reads what has arrived into `buffer`: the number of bytes, 0 at the end of the stream,
-  // nothing when the read fails or times out.
-  std::optional<std::size_t> receive(std::span<char> buffer);
+  // Reads what has arrived into `buffer`.
+  ReceiveResult receive(std::span<char> buffer);
 
   // Writes all of `bytes`; stops silently at the first error (a peer that went away).
   void send_all(std::string_view bytes);
@@ -40,6 +51,7 @@ class Connection {
   void close();
 
  private:
+  friend class LoopbackListener;
   SocketHandle handle_ = -1;
 };
 
@@ -66,8 +78,9 @@ class LoopbackListener {
   // Makes accept() return at once when no connection is waiting. Returns the error text on failure.
   std::optional<std::string> make_non_blocking();
 
-  // Waits until a connection is waiting, at most `longest`; may return earlier (a signal).
-  void wait_for_connection(std::chrono::milliseconds longest);
+  // Waits until a connection is waiting or one of `open` has something to read (data, its end
+  // or an error), at most `longest`; may return earlier (a signal).
+  void wait_for_activity(std::span<const Connection* const> open, std::chrono::milliseconds longest);
 
   // Takes the next waiting connection.
   AcceptResult accept();

@@ -5,10 +5,10 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -81,19 +81,18 @@ Connection::~Connection() {
   close();
 }
 
-void Connection::use_blocking_reads(std::chrono::milliseconds receive_timeout) {
-  set_non_blocking(fd(handle_), false);
-  timeval timeout{};
-  timeout.tv_sec = static_cast<time_t>(receive_timeout.count() / 1000);
-  timeout.tv_usec = static_cast<suseconds_t>(receive_timeout.count() % 1000 * 1000);
-  setsockopt(fd(handle_), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+bool Connection::make_non_blocking() {
+  return set_non_blocking(fd(handle_), true);
 }
 
-std::optional<std::size_t> Connection::receive(std::span<char> buffer) {
+ReceiveResult Connection::receive(std::span<char> buffer) {
   for (;;) {
     const ssize_t got = recv(fd(handle_), buffer.data(), buffer.size(), 0);
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) return std::nullopt;
+    if (got > 0) return {ReceiveStatus::data, static_cast<std::size_t>(got)};
+    if (got == 0) return {ReceiveStatus::end};
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return {ReceiveStatus::nothing_yet};
+    return {ReceiveStatus::failed};
   }
 }
 
@@ -172,9 +171,13 @@ std::optional<std::string> LoopbackListener::make_non_blocking() {
   return last_error();
 }
 
-void LoopbackListener::wait_for_connection(std::chrono::milliseconds longest) {
-  pollfd waiting{fd(handle_), POLLIN, 0};
-  poll(&waiting, 1, static_cast<int>(longest.count()));
+void LoopbackListener::wait_for_activity(std::span<const Connection* const> open,
+                                         std::chrono::milliseconds longest) {
+  std::vector<pollfd> watched;
+  watched.reserve(open.size() + 1);
+  watched.push_back({fd(handle_), POLLIN, 0});
+  for (const Connection* connection : open) watched.push_back({fd(connection->handle_), POLLIN, 0});
+  poll(watched.data(), watched.size(), static_cast<int>(std::max(longest.count(), 0L)));
 }
 
 AcceptResult LoopbackListener::accept() {
