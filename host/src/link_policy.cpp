@@ -9,7 +9,9 @@ namespace zorv {
 bool is_link_allowed(std::string_view link, std::string_view site_url) {
   const std::string site_prefix = std::string{site_url} + "/";
   const bool known_place = link.starts_with(site_prefix) || link.starts_with(DISCORD_INVITE_PREFIX);
-  return known_place && !text::contains_unicode_space(link);
+  // What is checked must be what the browser gets: no white space, and nothing hidden, such as
+  // a NUL that would end the text early or a bidirectional control that disguises it.
+  return known_place && !text::contains_unicode_space(link) && !text::contains_control_or_format(link);
 }
 
 }  // namespace zorv

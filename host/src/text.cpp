@@ -61,13 +61,41 @@ bool is_unicode_space(char32_t c) {
          c == 0x3000;
 }
 
-bool contains_unicode_space(std::string_view s) {
+template <typename Predicate>
+bool contains_any(std::string_view s, Predicate matches) {
   bool found = false;
   for_each_code_point(s, [&](char32_t c, std::size_t, std::size_t) {
-    found = is_unicode_space(c);
+    found = matches(c);
     return !found;
   });
   return found;
+}
+
+bool contains_unicode_space(std::string_view s) {
+  return contains_any(s, is_unicode_space);
+}
+
+bool is_control_or_format(char32_t c) {
+  struct Range {
+    char32_t first;
+    char32_t last;
+  };
+  // Unicode 15.1: Cc, then every Cf range.
+  static constexpr Range HIDDEN[] = {
+      {0x0000, 0x001F},   {0x007F, 0x009F},   {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},
+      {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
+      {0x200B, 0x200F},   {0x202A, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},
+      {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},
+      {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
+  };
+  for (const Range& range : HIDDEN) {
+    if (c >= range.first && c <= range.last) return true;
+  }
+  return false;
+}
+
+bool contains_control_or_format(std::string_view s) {
+  return contains_any(s, is_control_or_format);
 }
 
 std::string first_code_points(std::string_view s, std::size_t max_chars) {

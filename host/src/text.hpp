@@ -17,6 +17,14 @@ bool is_unicode_space(char32_t c);
 // True when valid UTF-8 `s` holds any Unicode white-space character.
 bool contains_unicode_space(std::string_view s);
 
+// Characters that are not seen where they stand: controls (U+0000–001F, U+007F–009F) and format
+// characters (general category Cf: bidirectional controls, zero-width characters, the
+// byte-order mark, soft hyphen and the like).
+bool is_control_or_format(char32_t c);
+
+// True when valid UTF-8 `s` holds any control or format character.
+bool contains_control_or_format(std::string_view s);
+
 // The first `max_chars` code points of valid UTF-8 `s`.
 std::string first_code_points(std::string_view s, std::size_t max_chars);
 

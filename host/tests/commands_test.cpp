@@ -65,6 +65,16 @@ TEST(Dispatch, ArgumentErrorsNameTheArgumentAndTheCommand) {
        "invalid args `title` for command `notify`: invalid type: boolean `true`, expected a string"},
       {"play", {{"address", 7777}},
        "invalid args `address` for command `play`: invalid type: integer `7777`, expected a string or null"},
+      // A long bad value is echoed only in part.
+      {"set_ptt_key", {{"vk", std::string(20'000'000, 'k')}},
+       "invalid args `vk` for command `set_ptt_key`: invalid type: string \"" + std::string(40, 'k') +
+           "\"…, expected u16"},
+      {"set_ptt_key", {{"vk", std::string(40, 'k')}},
+       "invalid args `vk` for command `set_ptt_key`: invalid type: string \"" + std::string(40, 'k') +
+           "\", expected u16"},
+      {"set_ptt_key", {{"vk", "жжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжж"}},
+       "invalid args `vk` for command `set_ptt_key`: invalid type: string "
+       "\"жжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжж\"…, expected u16"},
   };
   for (const Case& c : cases) {
     const CommandResult r = run(app, c.command, c.args);
@@ -126,9 +136,30 @@ TEST(OpenLink, RefusesWhiteSpaceAnywhere) {
       EXPECT_TRUE(app->opened().empty());
     }
   }
-  // A zero-width space is not white space.
+}
+
+TEST(OpenLink, RefusesHiddenCharacters) {
+  const std::vector<std::string> hidden = {
+      std::string(1, '\0'), "\x01", "\x1b", "\x7f", "\u0080", "\u009f",  // controls
+      "\u00ad",                                                       // soft hyphen
+      "\u061c", "\u200e", "\u200f", "\u202a", "\u202e", "\u2066", "\u2069",  // bidirectional controls
+      "\u200b", "\u200c", "\u200d", "\u2060",                            // zero-width characters
+      "\ufeff",                                                       // byte-order mark
+      "\U000e0041",                                                   // tag character
+  };
+  for (const std::string& character : hidden) {
+    for (const std::string& url : {SITE + "/ru" + character + "les", SITE + "/rules" + character,
+                                   "https://discord.gg/" + character + "x"}) {
+      auto app = std::make_shared<FakeApp>();
+      const CommandResult r = run(app, "open_link", {{"url", url}});
+      EXPECT_FALSE(r.ok) << nlohmann::json(url).dump();
+      EXPECT_EQ(r.failure, "link not allowed");
+      EXPECT_TRUE(app->opened().empty());
+    }
+  }
+  // Visible letters of any script still pass.
   auto app = std::make_shared<FakeApp>();
-  EXPECT_TRUE(run(app, "open_link", {{"url", SITE + "/a\u200bb"}}).ok);
+  EXPECT_TRUE(run(app, "open_link", {{"url", SITE + "/мэдээ/🦖"}}).ok);
 }
 
 TEST(OpenLink, ReportsTheOpenersError) {
