@@ -1,7 +1,17 @@
 #include "args.hpp"
 
+#include "text.hpp"
+
 namespace zorv {
 namespace {
+
+// A bad text value comes back cut to this many characters, so that a huge one is not echoed whole.
+constexpr std::size_t ECHOED_CHARACTERS = 40;
+
+std::string echoed_text(const std::string& value) {
+  const std::string shown = text::first_code_points(value, ECHOED_CHARACTERS);
+  return nlohmann::json(shown).dump() + (shown.size() < value.size() ? "…" : "");
+}
 
 // Describes a JSON value the way the decoding errors name it: integer `5`, string "a", null…
 std::string describe(const nlohmann::json& v) {
@@ -16,7 +26,7 @@ std::string describe(const nlohmann::json& v) {
     case nlohmann::json::value_t::number_float:
       return "floating point `" + v.dump() + "`";
     case nlohmann::json::value_t::string:
-      return "string " + v.dump();
+      return "string " + echoed_text(v.get_ref<const std::string&>());
     case nlohmann::json::value_t::array:
       return "sequence";
     default:
