@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "command_call.hpp"
 #include "platform/linux/bridge_script.hpp"
 #include "platform/linux/page_scheme.hpp"
 #include "platform/linux/web_profile.hpp"
@@ -194,16 +195,14 @@ class LinuxShell final : public Shell {
     Reply send = reply_on_main(std::make_shared<PendingCall>(reply, jsc_value_get_context(message)));
 
     gchar* text = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
-    const nlohmann::json call = nlohmann::json::parse(text ? text : "", nullptr, false);
+    const std::optional<CommandCall> call = parse_command_call(text ? text : "");
     g_free(text);
-    if (!call.is_object() || !call.contains("name") || !call["name"].is_string()) {
+    if (!call) {
       send(CommandResult::fail("malformed command call"));
       return TRUE;
     }
-    const std::string name = call["name"].get<std::string>();
-    const nlohmann::json args = call.value("args", nlohmann::json::object());
-    if (!self->application_.commands(self->app_, name, args, send)) {
-      send(CommandResult::fail("Command " + name + " not found"));
+    if (!self->application_.commands(self->app_, call->name, call->args, send)) {
+      send(CommandResult::fail("Command " + call->name + " not found"));
     }
     return TRUE;
   }
