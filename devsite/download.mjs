@@ -33,6 +33,15 @@ function offeredVersion(piece) {
   return versionBeside(piece.version, piece.mode === 'older' ? -1 : 1);
 }
 
+// The signature's trusted comment names the release, as packaging/sign-update writes it: the
+// offered version (or `signedVersion`, to offer a genuine package under a false version) and the
+// system of the first target, with its installer kind when that target names one.
+function releaseComment(piece) {
+  const [os, arch, kind] = (piece.targets?.[0] ?? 'linux-x86_64').split('-');
+  const version = piece.signedVersion ?? offeredVersion(piece);
+  return `zorv-launcher version=${version} target=${os}-${arch}${kind ? ` kind=${kind}` : ''}`;
+}
+
 async function manifest(devsite, req, res) {
   const piece = devsite.state.pieces.update;
   if (piece.mode === 'none') return sendEmpty(res, 204);
@@ -41,7 +50,7 @@ async function manifest(devsite, req, res) {
     return send(res, 500, 'text/plain; charset=utf-8', 'devsite: set update.packageFile and update.secretKey through the control interface\n');
   }
   const key = piece.mode === 'wrong-key' ? piece.otherSecretKey || (await devsite.signer.throwawaySecretKey()) : piece.secretKey;
-  const minisig = await devsite.signer.sign(piece.packageFile, key);
+  const minisig = await devsite.signer.sign(piece.packageFile, key, releaseComment(piece));
   const entry = {
     url: `${requestOrigin(req)}/download/${encodeURIComponent(basename(piece.packageFile))}`,
     signature: Buffer.from(minisig, 'utf8').toString('base64'),

@@ -28,15 +28,16 @@ export class PackageSigner {
     this.#dir = dir;
   }
 
-  // The text of the .minisig file of `file` signed with the unencrypted `secretKey`.
-  async sign(file, secretKey) {
+  // The text of the .minisig file of `file` signed with the unencrypted `secretKey`, with
+  // `trustedComment` (one line) covered by the signature.
+  async sign(file, secretKey, trustedComment) {
     const packagePath = resolve(file);
     const keyPath = resolve(secretKey);
     const info = await stat(packagePath);
-    const cacheKey = JSON.stringify([packagePath, info.size, info.mtimeMs, keyPath]);
+    const cacheKey = JSON.stringify([packagePath, info.size, info.mtimeMs, keyPath, trustedComment]);
     if (!this.#cache.has(cacheKey)) {
       const sigPath = join(this.#dir, `package-${++this.#count}.minisig`);
-      await minisign(['-S', '-s', keyPath, '-m', packagePath, '-x', sigPath, '-t', 'ZORV HOLD launcher update']);
+      await minisign(['-S', '-s', keyPath, '-m', packagePath, '-x', sigPath, '-t', trustedComment]);
       this.#cache.set(cacheKey, await readFile(sigPath, 'utf8'));
     }
     return this.#cache.get(cacheKey);

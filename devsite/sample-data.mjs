@@ -195,6 +195,7 @@ function update() {
     mode: 'none',
     version: LAUNCHER_VERSION,
     offerVersion: null,
+    signedVersion: null,
     notes: 'Smoother proximity voice and a faster map.',
     pubDate: null,
     packageFile: null,

@@ -29,7 +29,7 @@ before(async () => {
 after(() => rmSync(dir, { recursive: true, force: true }));
 
 function offer(patch) {
-  return control(site, 'POST', '/state/update', { version: '1.2.3', packageFile, secretKey: keys.launcher.sec, ...patch });
+  return control(site, 'POST', '/state/update', { version: '1.2.3', packageFile, secretKey: keys.launcher.sec, signedVersion: null, ...patch });
 }
 
 const manifest = () => fetch(`${site.origin}/download/latest.json`);
@@ -64,7 +64,10 @@ test('a newer version is offered with a signed package that verifies', async () 
   assert.deepEqual(Object.keys(body.platforms), ['linux-x86_64', 'linux-x86_64-makeself']);
   const entry = body.platforms['linux-x86_64'];
   assert.equal(entry.url, `${site.origin}/download/zorv-launcher-1.2.4.run`);
-  assert.match(Buffer.from(entry.signature, 'base64').toString(), /^untrusted comment: .*\n.+\ntrusted comment: .*\n.+\n$/);
+  assert.match(
+    Buffer.from(entry.signature, 'base64').toString(),
+    /^untrusted comment: .*\n.+\ntrusted comment: zorv-launcher version=1\.2\.4 target=linux-x86_64\n.+\n$/,
+  );
   const { bytes, verified } = await downloadAndVerify(entry);
   assert.ok(bytes.equals(packageBytes));
   assert.ok(verified);
@@ -77,6 +80,18 @@ test('same and older offers carry the running version or one below it', async ()
   }
   await offer({ mode: 'newer', offerVersion: '3.0.0' });
   assert.equal((await (await manifest()).json()).version, '3.0.0');
+});
+
+test('the signature names the release, or the version it is told to', async () => {
+  const comment = async () => {
+    const entry = (await (await manifest()).json()).platforms['linux-x86_64-makeself'];
+    return /\ntrusted comment: (.*)\n/.exec(Buffer.from(entry.signature, 'base64').toString())[1];
+  };
+  await offer({ mode: 'newer', targets: ['linux-x86_64-makeself', 'linux-x86_64'] });
+  assert.equal(await comment(), 'zorv-launcher version=1.2.4 target=linux-x86_64 kind=makeself');
+  await offer({ mode: 'newer', offerVersion: '9.9.9', signedVersion: '0.4.0', targets: ['linux-x86_64-makeself'] });
+  assert.equal(await comment(), 'zorv-launcher version=0.4.0 target=linux-x86_64 kind=makeself');
+  assert.equal((await (await manifest()).json()).version, '9.9.9');
 });
 
 test('a tampered package or a foreign key fails verification', async () => {

@@ -80,6 +80,25 @@ TEST_F(Packaging, InstallerInstallsForTheUserAndStartsTheLauncher) {
   EXPECT_EQ(testing::wait_for_file(home + "/launcher-started"), "second\n");
 }
 
+TEST_F(Packaging, UnattendedInstallNeverReplacesANewerVersion) {
+  const std::string home = work.file("home");
+  fs::create_directories(home);
+  const std::string installed = home + "/.local/lib/zorv-launcher/zorv-launcher";
+  ASSERT_EQ(run_installer(build_installer("1.2.4", "newer"), home), 0);
+  ASSERT_EQ(testing::wait_for_file(home + "/launcher-started"), "newer\n");
+  fs::remove(home + "/launcher-started");
+
+  for (const std::string older : {"1.2.3", "1.2.4-rc.1"}) {
+    EXPECT_NE(run_installer(build_installer(older, "older"), home), 0) << older;
+    EXPECT_EQ(read_file(installed), read_file(work.file("build-1.2.4/zorv-launcher"))) << older;
+  }
+  EXPECT_FALSE(fs::exists(home + "/launcher-started"));
+
+  // The same version again repairs the installation.
+  ASSERT_EQ(run_installer(build_installer("1.2.4", "again"), home), 0);
+  EXPECT_EQ(testing::wait_for_file(home + "/launcher-started"), "again\n");
+}
+
 TEST_F(Packaging, RefusesABuildOfAnotherVersion) {
   EXPECT_NE(run_program({BUILD_INSTALLER, fake_build("1.2.3", "x"), "1.2.4", work.file("out")}), 0);
   EXPECT_FALSE(fs::exists(work.file("out/zorv-launcher-1.2.4-linux-x86_64.run")));
@@ -100,8 +119,14 @@ TEST_F(Packaging, SignedManifestOffersThePackageToTheUpdater) {
   EXPECT_EQ(manifest["version"], "1.2.3");
   EXPECT_TRUE(manifest["pub_date"].is_string());
   EXPECT_EQ(manifest["platforms"]["linux-x86_64"], manifest["platforms"]["linux-x86_64-makeself"]);
-  EXPECT_EQ(manifest["platforms"]["linux-x86_64"]["signature"],
-            testing::to_base64(read_file(installer + ".minisig")));
+  const std::string signature = read_file(installer + ".minisig");
+  EXPECT_EQ(manifest["platforms"]["linux-x86_64"]["signature"], testing::to_base64(signature));
+  // A prehashed signature whose trusted comment names the release.
+  EXPECT_NE(signature.find("\ntrusted comment: zorv-launcher version=1.2.3 target=linux-x86_64 kind=makeself\n"),
+            std::string::npos)
+      << signature;
+  const std::string signature_line = signature.substr(signature.find('\n') + 1, 4);
+  EXPECT_EQ(testing::from_base64(signature_line).substr(0, 2), "ED");
 
   site.serve(std::string{testing::MANIFEST_PATH}, {200, manifest.dump()});
   site.serve("/download/zorv-launcher-1.2.3.run", {200, read_file(installer), "application/octet-stream"});
@@ -120,14 +145,39 @@ TEST_F(Packaging, SignedManifestOffersThePackageToTheUpdater) {
   EXPECT_EQ(ended, std::vector<int>{0});
 }
 
-TEST_F(Packaging, SignUpdateRefusesAVersionTheLauncherCannotCompare) {
+TEST_F(Packaging, SignUpdateNamesTheTargetAndKindItIsGiven) {
+  testing::MinisignKeys keys{work.path()};
+  write_file(work.file("setup.exe"), "MZ installer");
+  ASSERT_EQ(run_program({SIGN_UPDATE, "--package", work.file("setup.exe"), "--version", "2.0.0", "--url",
+                         "https://example.invalid/setup.exe", "--secret-key", work.file("minisign.key"), "--target",
+                         "windows-x86_64", "--kind", "nsis", "--output", work.file("latest.json")}),
+            0);
+  const json manifest = json::parse(read_file(work.file("latest.json")));
+  EXPECT_TRUE(manifest["platforms"].contains("windows-x86_64"));
+  EXPECT_TRUE(manifest["platforms"].contains("windows-x86_64-nsis"));
+  EXPECT_FALSE(manifest["platforms"].contains("linux-x86_64"));
+  EXPECT_NE(read_file(work.file("setup.exe.minisig"))
+                .find("trusted comment: zorv-launcher version=2.0.0 target=windows-x86_64 kind=nsis\n"),
+            std::string::npos);
+}
+
+TEST_F(Packaging, SignUpdateRefusesValuesTheLauncherCannotRead) {
   testing::MinisignKeys keys{work.path()};
   write_file(work.file("package.run"), "package");
-  EXPECT_NE(run_program({SIGN_UPDATE, "--package", work.file("package.run"), "--version", "v1.2", "--url",
-                         "https://example.invalid/p.run", "--secret-key", work.file("minisign.key"),
-                         "--output", work.file("latest.json")}),
-            0);
-  EXPECT_FALSE(fs::exists(work.file("latest.json")));
+  struct Case {
+    const char* option;
+    const char* value;
+  };
+  for (const Case c : {Case{"--version", "v1.2"}, Case{"--version", "1.2.3 target=windows-x86_64"},
+                       Case{"--target", "linux x86_64"}, Case{"--kind", "a=b"}}) {
+    std::vector<std::string> argv{SIGN_UPDATE, "--package", work.file("package.run"), "--version", "1.2.3",
+                                  "--url", "https://example.invalid/p.run", "--secret-key", work.file("minisign.key"),
+                                  "--output", work.file("latest.json")};
+    argv.push_back(c.option);
+    argv.push_back(c.value);
+    EXPECT_NE(run_program(argv), 0) << c.option << " " << c.value;
+    EXPECT_FALSE(fs::exists(work.file("latest.json")));
+  }
 }
 
 }  // namespace

@@ -119,9 +119,9 @@ std::string MinisignKeys::pubkey() const {
   return to_base64(read_file(public_key_));
 }
 
-std::string MinisignKeys::sign(const std::string& file, bool legacy) const {
+std::string MinisignKeys::sign(const std::string& file, const std::string& trusted_comment, bool legacy) const {
   const std::string signature = file + ".minisig";
-  std::vector<std::string> argv{"minisign", "-S", "-s", secret_key_, "-m", file, "-x", signature};
+  std::vector<std::string> argv{"minisign", "-S", "-s", secret_key_, "-m", file, "-x", signature, "-t", trusted_comment};
   if (legacy) argv.push_back("-l");
   if (run_program(argv) != 0) throw std::runtime_error("minisign -S failed");
   return to_base64(read_file(signature));
@@ -217,13 +217,17 @@ std::vector<StartedInstaller> InstallerRecorder::started() const {
   return started_;
 }
 
+std::string release_comment(std::string_view version, std::string_view target) {
+  return "zorv-launcher version=" + std::string{version} + " target=" + std::string{target} + " kind=makeself";
+}
+
 update::UpdaterOptions updater_options(const WebsiteDouble& site, const std::string& pubkey,
                                        const std::string& temp_parent, update::StartInstaller start) {
   return update::UpdaterOptions{
       .endpoint = site.url(MANIFEST_PATH),
       .pubkey = pubkey,
       .current_version = std::string{RUNNING_VERSION},
-      .target = "linux-x86_64",
+      .target = std::string{TARGET},
       .installer_kind = "makeself",
       .install_mode = "passive",
       .https_only = false,

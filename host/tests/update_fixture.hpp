@@ -49,9 +49,9 @@ class MinisignKeys {
   explicit MinisignKeys(const std::string& directory);
   // The public-key file as the launcher is configured with it: base64 of the whole file text.
   std::string pubkey() const;
-  // base64 of the signature file for `file`; `legacy` signs the content itself ("Ed") instead
-  // of its BLAKE2b-512 hash ("ED").
-  std::string sign(const std::string& file, bool legacy = false) const;
+  // base64 of the signature file for `file` with `trusted_comment`; `legacy` signs the content
+  // itself ("Ed") instead of its BLAKE2b-512 hash ("ED").
+  std::string sign(const std::string& file, const std::string& trusted_comment, bool legacy = false) const;
 
  private:
   std::string public_key_;
@@ -108,6 +108,10 @@ class InstallerRecorder {
 };
 
 inline constexpr std::string_view MANIFEST_PATH = "/download/latest.json";
+inline constexpr std::string_view TARGET = "linux-x86_64";
+
+// The trusted comment with which a release of `version` for `target` is signed.
+std::string release_comment(std::string_view version, std::string_view target = TARGET);
 inline constexpr std::string_view RUNNING_VERSION = "0.4.9";
 
 // An updater aimed at `site`, configured as this build would be, but for the version, the

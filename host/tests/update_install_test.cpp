@@ -54,12 +54,13 @@ class InstallUpdate : public ::testing::Test {
   testing::InstallerRecorder recorder;
   std::vector<int> ended;
 
-  // Puts `content` online at /download/`name`, signed with `keys`; returns its manifest entry.
-  json publish(const std::string& name, const std::string& content, bool legacy = false) {
+  // Puts `content` online at /download/`name`, signed with `keys` as a release of `version`;
+  // returns its manifest entry.
+  json publish(const std::string& name, const std::string& content, const std::string& version = "0.5.0") {
     const std::string file = packages.file(name);
     testing::write_file(file, content);
     site.serve("/download/" + name, {200, content, "application/octet-stream"});
-    return {{"url", site.url("/download/" + name)}, {"signature", keys.sign(file, legacy)}};
+    return {{"url", site.url("/download/" + name)}, {"signature", keys.sign(file, testing::release_comment(version))}};
   }
 
   void offer(const std::string& version, const json& entry) {
@@ -82,27 +83,24 @@ class InstallUpdate : public ::testing::Test {
 };
 
 TEST_F(InstallUpdate, StartsAVerifiedPackageInPassiveModeAndEndsTheLauncher) {
-  for (const bool legacy : {false, true}) {
-    ended.clear();
-    const std::string content = "#!/bin/sh\necho installing " + std::to_string(legacy) + "\n";
-    offer("0.5.0", publish("pkg.run", content, legacy));
+  const std::string content = "#!/bin/sh\necho installing\n";
+  offer("0.5.0", publish("pkg.run", content));
 
-    const CommandResult result = install(options());
-    EXPECT_TRUE(result.ok) << result.failure;
-    const auto started = recorder.started();
-    ASSERT_EQ(started.size(), legacy ? 2u : 1u);
-    const testing::StartedInstaller& installer = started.back();
-    EXPECT_EQ(installer.content, content);
-    EXPECT_EQ(installer.args, PASSIVE_MAKESELF_ARGS);
-    EXPECT_EQ(installer.mode, 0700u);
-    const std::filesystem::path program{installer.program};
-    EXPECT_EQ(program.filename(), update::PACKAGE_FILE_NAME);
-    EXPECT_EQ(program.parent_path().parent_path(), attempts.path());
-    struct stat directory {};
-    ASSERT_EQ(stat(program.parent_path().c_str(), &directory), 0);
-    EXPECT_EQ(directory.st_mode & 07777, 0700u);
-    EXPECT_EQ(ended, std::vector<int>{0});
-  }
+  const CommandResult result = install(options());
+  EXPECT_TRUE(result.ok) << result.failure;
+  const auto started = recorder.started();
+  ASSERT_EQ(started.size(), 1u);
+  const testing::StartedInstaller& installer = started.back();
+  EXPECT_EQ(installer.content, content);
+  EXPECT_EQ(installer.args, PASSIVE_MAKESELF_ARGS);
+  EXPECT_EQ(installer.mode, 0700u);
+  const std::filesystem::path program{installer.program};
+  EXPECT_EQ(program.filename(), update::PACKAGE_FILE_NAME);
+  EXPECT_EQ(program.parent_path().parent_path(), attempts.path());
+  struct stat directory {};
+  ASSERT_EQ(stat(program.parent_path().c_str(), &directory), 0);
+  EXPECT_EQ(directory.st_mode & 07777, 0700u);
+  EXPECT_EQ(ended, std::vector<int>{0});
 }
 
 TEST_F(InstallUpdate, RejectsPackagesThatDoNotMatchTheirSignature) {
@@ -110,6 +108,9 @@ TEST_F(InstallUpdate, RejectsPackagesThatDoNotMatchTheirSignature) {
   const std::string content(200000, 'z');
   const std::string own_key = key_line(keys.pubkey());
   const std::string other_key = key_line(other.pubkey());
+  const auto signed_as = [&](json& entry, const std::string& comment, bool legacy = false) {
+    entry["signature"] = keys.sign(packages.file("pkg.run"), comment, legacy);
+  };
   const auto pubkey_with = [&](const std::string& line) {
     return with_line(keys.pubkey(), 1, to_base64(line));
   };
@@ -129,14 +130,14 @@ TEST_F(InstallUpdate, RejectsPackagesThatDoNotMatchTheirSignature) {
        "does not match its signature"},
       {"signed with another key",
        [&](json& entry, update::UpdaterOptions&) {
-         entry["signature"] = other.sign(packages.file("pkg.run"));
+         entry["signature"] = other.sign(packages.file("pkg.run"), testing::release_comment("0.5.0"));
        },
        "signed with another key"},
       {"another key under the same key id",
        [&](json&, update::UpdaterOptions& options) {
          options.pubkey = pubkey_with(own_key.substr(0, 10) + other_key.substr(10));
        },
-       "does not match its signature"},
+       "does not match"},
       {"a different key id",
        [&](json&, update::UpdaterOptions& options) {
          std::string line = own_key;
@@ -150,6 +151,27 @@ TEST_F(InstallUpdate, RejectsPackagesThatDoNotMatchTheirSignature) {
              with_line(entry["signature"], 2, "trusted comment: timestamp:0\tfile:other.run");
        },
        "trusted comment does not match"},
+      // A genuine package of another release, passed off as the offered one.
+      {"an older release offered as newer",
+       [&](json& entry, update::UpdaterOptions&) { signed_as(entry, testing::release_comment("0.4.0")); },
+       "signed as version 0.4.0, not as the offered 0.5.0"},
+      {"the same release under a version with build metadata",
+       [&](json& entry, update::UpdaterOptions&) { signed_as(entry, testing::release_comment("0.5.0+1")); },
+       "signed as version 0.5.0+1"},
+      {"a release for another system",
+       [&](json& entry, update::UpdaterOptions&) {
+         signed_as(entry, testing::release_comment("0.5.0", "windows-x86_64"));
+       },
+       "signed for windows-x86_64, not for linux-x86_64"},
+      {"minisign's own trusted comment",
+       [&](json& entry, update::UpdaterOptions&) { signed_as(entry, "timestamp:1765700000\tfile:pkg.run\thashed"); },
+       "does not name the release it signs"},
+      {"a comment without a target",
+       [&](json& entry, update::UpdaterOptions&) { signed_as(entry, "zorv-launcher version=0.5.0"); },
+       "does not name the release it signs"},
+      {"a legacy signature of the whole file",
+       [&](json& entry, update::UpdaterOptions&) { signed_as(entry, testing::release_comment("0.5.0"), true); },
+       "legacy kind"},
       {"truncated download",
        [&](json&, update::UpdaterOptions&) {
          site.serve("/download/pkg.run", {200, content, "application/octet-stream", content.size() / 2});
@@ -177,6 +199,19 @@ TEST_F(InstallUpdate, RejectsPackagesThatDoNotMatchTheirSignature) {
   }
 }
 
+// An old, genuinely signed package offered under a far higher version: refused on its signed
+// comment alone, before a byte of it is downloaded.
+TEST_F(InstallUpdate, RefusesARollbackBeforeDownloadingIt) {
+  offer("9.9.9", publish("pkg.run", "#!/bin/sh\necho old\n", "0.4.0"));
+  EXPECT_EQ(check_update_with(options()).value["version"], "9.9.9");
+
+  const CommandResult result = install(options());
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.failure, "the update package is signed as version 0.4.0, not as the offered 9.9.9");
+  EXPECT_EQ(site.requests("/download/pkg.run"), 0);
+  expect_nothing_started();
+}
+
 TEST_F(InstallUpdate, InstallsNothingWithoutANewerVersion) {
   const json entry = publish("pkg.run", "#!/bin/sh\n");
   for (const testing::Route& answer :
@@ -195,13 +230,13 @@ TEST_F(InstallUpdate, InstallsWhatTheManifestOffersAtInstallTime) {
   offer("0.5.0", publish("first.run", "#!/bin/sh\necho first\n"));
   EXPECT_EQ(check_update_with(options()).value["version"], "0.5.0");
 
-  offer("0.6.0", publish("second.run", "#!/bin/sh\necho second\n"));
+  offer("0.6.0", publish("second.run", "#!/bin/sh\necho second\n", "0.6.0"));
   EXPECT_TRUE(install(options()).ok);
   ASSERT_EQ(recorder.started().size(), 1u);
   EXPECT_EQ(recorder.started()[0].content, "#!/bin/sh\necho second\n");
   EXPECT_EQ(site.requests("/download/first.run"), 0);
 
-  offer("0.4.9", publish("third.run", "#!/bin/sh\necho third\n"));
+  offer("0.4.9", publish("third.run", "#!/bin/sh\necho third\n", "0.4.9"));
   const CommandResult result = install(options());
   EXPECT_TRUE(result.ok);
   EXPECT_EQ(result.value, nullptr);
@@ -256,7 +291,7 @@ TEST_F(InstallUpdate, HandsOverToTheInstallerAndEndsWithStatusZero) {
   real.start_installer = platform::start_detached;
   setenv("ZORV_UPDATE_TEST_MARKER", "kept", 1);
 
-  EXPECT_EXIT(install_update_with(real, platform::end_process), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(install_update_with(real, [](int status) { std::_Exit(status); }), ::testing::ExitedWithCode(0), "");
   close(held);
   unsetenv("ZORV_UPDATE_TEST_MARKER");
 

@@ -51,17 +51,62 @@ fail() {
   exit 1
 }
 
+# Whether semantic version $1 comes before $2: pre-releases before their release, identifiers
+# compared numerically or in ASCII order, build metadata ignored.
+version_before() {
+  LC_ALL=C awk -v a="$1" -v b="$2" '
+    function number_order(x, y) {
+      if (length(x) != length(y)) return length(x) < length(y) ? -1 : 1
+      return x "" < y "" ? -1 : x "" > y ""
+    }
+    function identifier_order(x, y) {
+      if (x ~ /^[0-9]+$/ && y ~ /^[0-9]+$/) return number_order(x, y)
+      if (x ~ /^[0-9]+$/) return -1
+      if (y ~ /^[0-9]+$/) return 1
+      return x "" < y "" ? -1 : x "" > y ""
+    }
+    function version_order(a, b,   at, pre_a, pre_b, xa, xb, na, nb, i, c) {
+      sub(/\+.*/, "", a); sub(/\+.*/, "", b)
+      pre_a = ""; pre_b = ""
+      if ((at = index(a, "-"))) { pre_a = substr(a, at + 1); a = substr(a, 1, at - 1) }
+      if ((at = index(b, "-"))) { pre_b = substr(b, at + 1); b = substr(b, 1, at - 1) }
+      split(a, xa, "."); split(b, xb, ".")
+      for (i = 1; i <= 3; i++) if ((c = number_order(xa[i], xb[i]))) return c
+      if (pre_a == "" || pre_b == "") return (pre_a == "") - (pre_b == "")
+      na = split(pre_a, xa, "."); nb = split(pre_b, xb, ".")
+      for (i = 1; i <= na && i <= nb; i++) if ((c = identifier_order(xa[i], xb[i]))) return c
+      return na < nb ? -1 : na > nb
+    }
+    BEGIN { exit !(version_order(a, b) < 0) }'
+}
+
 # Copies $1 beside its destination $2 and renames it over the old file: a running launcher
 # keeps its old file, and a failure never leaves a half-written one.
 place() {
   mkdir -p "$(dirname "$2")" && cp "$1" "$2.new.$$" && chmod "$3" "$2.new.$$" && mv -f "$2.new.$$" "$2"
 }
 
-if [ "$passive" = no ] && [ -t 0 ]; then
-  printf 'Install %s %s into %s? [Y/n] ' "$NAME" "$version" "$HOME/.local"
+unattended=yes
+[ "$passive" = no ] && [ -t 0 ] && unattended=no
+
+# Unattended, an older version never replaces a newer one: an update offered under a false
+# version would otherwise turn the launcher back.
+installed=$(cat "$lib_dir/VERSION" 2>/dev/null || true)
+older=no
+[ -n "$installed" ] && version_before "$version" "$installed" && older=yes
+if [ "$older" = yes ] && [ "$unattended" = yes ]; then
+  fail "version $installed is installed; the older $version does not replace it"
+fi
+
+if [ "$unattended" = no ]; then
+  if [ "$older" = yes ]; then
+    printf 'Version %s is installed. Replace it with the older %s? [y/N] ' "$installed" "$version"
+  else
+    printf 'Install %s %s into %s? [Y/n] ' "$NAME" "$version" "$HOME/.local"
+  fi
   read -r answer || answer=n
-  case "$answer" in
-    "" | y | Y | yes) ;;
+  case "$older:$answer" in
+    no:"" | *:y | *:Y | *:yes) ;;
     *) say "nothing was installed"; exit 1 ;;
   esac
 fi
@@ -74,6 +119,7 @@ missing=$(ldd "./$APP" 2>/dev/null | grep "not found" || true)
 
 say "copying the launcher to $lib_dir"
 place "$APP" "$lib_dir/$APP" 755 || fail "cannot write $lib_dir"
+place VERSION "$lib_dir/VERSION" 644 || fail "cannot write $lib_dir"
 mkdir -p "$bin_dir"
 ln -sfn "$lib_dir/$APP" "$bin_dir/$APP" || fail "cannot write $bin_dir"
 

@@ -62,6 +62,10 @@ std::vector<std::uint8_t> line_bytes(const std::string& line, std::size_t size, 
   return *bytes;
 }
 
+void check_key_id(const MinisignPublicKey& key, const MinisignSignature& signature) {
+  if (key.key_id != signature.key_id) throw UpdateError("the update was signed with another key");
+}
+
 }  // namespace
 
 MinisignPublicKey parse_public_key(std::string_view base64_key_file) {
@@ -80,14 +84,11 @@ MinisignSignature parse_signature(std::string_view base64_signature_file) {
   const std::string what = "the update signature";
   const auto lines = file_lines(base64_signature_file, 4, what);
   const auto bytes = line_bytes(lines[1], 2 + 8 + 64, what);
-  MinisignSignature signature;
   if (bytes[0] == 'E' && bytes[1] == 'd') {
-    signature.prehashed = false;
-  } else if (bytes[0] == 'E' && bytes[1] == 'D') {
-    signature.prehashed = true;
-  } else {
-    throw UpdateError(what + " uses an unknown algorithm");
+    throw UpdateError(what + " is of the legacy kind that signs the whole file; sign the update with a prehashed signature");
   }
+  if (bytes[0] != 'E' || bytes[1] != 'D') throw UpdateError(what + " uses an unknown algorithm");
+  MinisignSignature signature;
   std::copy_n(bytes.begin() + 2, signature.key_id.size(), signature.key_id.begin());
   std::copy_n(bytes.begin() + 10, signature.signature.size(), signature.signature.begin());
 
@@ -98,13 +99,23 @@ MinisignSignature parse_signature(std::string_view base64_signature_file) {
   return signature;
 }
 
+void verify_trusted_comment(const MinisignPublicKey& key, const MinisignSignature& signature) {
+  init_sodium();
+  check_key_id(key, signature);
+  std::vector<std::uint8_t> global(signature.signature.begin(), signature.signature.end());
+  global.insert(global.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
+  if (crypto_sign_verify_detached(signature.global_signature.data(), global.data(), global.size(),
+                                  key.key.data()) != 0) {
+    throw UpdateError("the update signature's trusted comment does not match");
+  }
+}
+
 void verify(const MinisignPublicKey& key, const MinisignSignature& signature, std::istream& data,
             std::uint64_t max_size) {
   init_sodium();
-  if (key.key_id != signature.key_id) throw UpdateError("the update was signed with another key");
+  check_key_id(key, signature);
 
-  // What was signed: the whole content, or its BLAKE2b-512 hash.
-  std::vector<std::uint8_t> message;
+  // What was signed: the content's BLAKE2b-512 hash, taken chunk by chunk.
   crypto_generichash_state hash;
   crypto_generichash_init(&hash, nullptr, 0, crypto_generichash_BYTES_MAX);
   std::vector<char> chunk(64 * 1024);
@@ -113,29 +124,14 @@ void verify(const MinisignPublicKey& key, const MinisignSignature& signature, st
     const auto count = static_cast<std::size_t>(data.gcount());
     total += count;
     if (total > max_size) throw UpdateError("the update package is too large");
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(chunk.data());
-    if (signature.prehashed) {
-      crypto_generichash_update(&hash, bytes, count);
-    } else {
-      message.insert(message.end(), bytes, bytes + count);
-    }
+    crypto_generichash_update(&hash, reinterpret_cast<const std::uint8_t*>(chunk.data()), count);
   }
   if (data.bad()) throw UpdateError("the update package cannot be read");
-  if (signature.prehashed) {
-    message.resize(crypto_generichash_BYTES_MAX);
-    crypto_generichash_final(&hash, message.data(), message.size());
-  }
+  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
+  crypto_generichash_final(&hash, digest.data(), digest.size());
 
-  if (crypto_sign_verify_detached(signature.signature.data(), message.data(), message.size(),
-                                  key.key.data()) != 0) {
+  if (crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(), key.key.data()) != 0) {
     throw UpdateError("the update package does not match its signature");
-  }
-
-  std::vector<std::uint8_t> global(signature.signature.begin(), signature.signature.end());
-  global.insert(global.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
-  if (crypto_sign_verify_detached(signature.global_signature.data(), global.data(), global.size(),
-                                  key.key.data()) != 0) {
-    throw UpdateError("the update signature's trusted comment does not match");
   }
 }
 

@@ -2,8 +2,9 @@
 //
 // Public-key file:  "untrusted comment: …" line, then base64 of "Ed" + 8-byte key id + 32-byte key.
 // Signature file:   "untrusted comment: …" line,
-//                   base64 of "Ed" (signs the file) or "ED" (signs its BLAKE2b-512 hash)
-//                     + 8-byte key id + 64-byte signature,
+//                   base64 of "ED" + 8-byte key id + 64-byte signature of the file's BLAKE2b-512
+//                     hash (the legacy kind "Ed", which signs the whole file, is refused: checking
+//                     it needs the whole package in memory),
 //                   "trusted comment: …" line,
 //                   base64 of the global signature over the 64-byte signature followed by the
 //                     trusted comment text.
@@ -26,7 +27,6 @@ struct MinisignPublicKey {
 };
 
 struct MinisignSignature {
-  bool prehashed;  // "ED": the file's BLAKE2b-512 hash was signed
   KeyId key_id;
   std::array<std::uint8_t, 64> signature;
   std::string trusted_comment;
@@ -37,9 +37,12 @@ struct MinisignSignature {
 MinisignPublicKey parse_public_key(std::string_view base64_key_file);
 MinisignSignature parse_signature(std::string_view base64_signature_file);
 
-// Throws UpdateError unless `signature` was made by `key` (same key id, both signatures valid)
-// over exactly the bytes of `data`. A pure signature needs the whole content in memory, so
-// `max_size` bounds what is read.
+// Throws UpdateError unless the trusted comment of `signature` was signed by `key` (same key id,
+// valid global signature). Needs nothing of the signed file, so it can be checked before a download.
+void verify_trusted_comment(const MinisignPublicKey& key, const MinisignSignature& signature);
+
+// Throws UpdateError unless `signature` was made by `key` over exactly the bytes of `data`, at
+// most `max_size` of them.
 void verify(const MinisignPublicKey& key, const MinisignSignature& signature, std::istream& data,
             std::uint64_t max_size);
 

@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <fstream>
 #include <string_view>
 
 #include "platform/process.hpp"
+#include "update/attempt_directory.hpp"
 #include "update/http_client.hpp"
 #include "update/minisign.hpp"
 #include "update/semver.hpp"
+#include "update/signed_release.hpp"
 #include "update/update_error.hpp"
 
 namespace zorv::update {
@@ -26,25 +27,19 @@ const std::array INSTALLER_ARGUMENTS{
     InstallerArguments{"makeself", "passive", {"--nox11", "--", "--passive"}},
 };
 
-// The private directory of one install attempt: removed with its contents unless handed over.
-class AttemptDirectory {
- public:
-  explicit AttemptDirectory(const std::string& parent) : path_(platform::make_private_dir(parent)) {}
-  ~AttemptDirectory() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  AttemptDirectory(const AttemptDirectory&) = delete;
-  AttemptDirectory& operator=(const AttemptDirectory&) = delete;
-
-  const std::string& path() const { return path_; }
-  void hand_over() { path_.clear(); }
-
- private:
-  std::string path_;
-};
-
 }  // namespace
+
+void Updater::check_signed_release(std::string_view trusted_comment, const std::string& offered_version) const {
+  const std::optional<SignedRelease> release = parse_signed_release(trusted_comment);
+  if (!release) throw UpdateError("the update signature does not name the release it signs");
+  if (release->version != offered_version) {
+    throw UpdateError("the update package is signed as version " + release->version + ", not as the offered " +
+                      offered_version);
+  }
+  if (release->target != options_.target) {
+    throw UpdateError("the update package is signed for " + release->target + ", not for " + options_.target);
+  }
+}
 
 const std::vector<std::string>& installer_arguments(std::string_view kind, std::string_view mode) {
   const auto it =
@@ -79,6 +74,9 @@ void Updater::install(const AvailableUpdate& update) const {
   const std::vector<std::string>& args = installer_arguments(options_.installer_kind, options_.install_mode);
   const MinisignPublicKey key = parse_public_key(options_.pubkey);
   const MinisignSignature signature = parse_signature(update.entry.signature);
+  // Before anything is downloaded: the signature must vouch for this very release.
+  verify_trusted_comment(key, signature);
+  check_signed_release(signature.trusted_comment, update.version);
 
   AttemptDirectory directory(options_.temp_parent);
   const std::string package = directory.path() + "/" + std::string{PACKAGE_FILE_NAME};

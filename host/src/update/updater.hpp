@@ -56,6 +56,9 @@ class Updater {
   void install(const AvailableUpdate& update) const;
 
  private:
+  // Throws UpdateError unless the signed comment names the offered version and this target.
+  void check_signed_release(std::string_view trusted_comment, const std::string& offered_version) const;
+
   UpdaterOptions options_;
 };
 
