@@ -82,7 +82,24 @@ class HostEndToEnd(ProbeTestCase):
         self.assertEqual(reply['failure'], 'invalid args `body` for command `notify`: missing required key body')
 
 
+    def test_replies_from_the_worker_pool_are_released_on_the_main_thread(self):
+        desktop = self.desktop
+        desktop.press('burst')
+        desktop.wait_for_text('burst-result', '300 replies', timeout=60)
+        self.assertNotIn('released off the main thread', desktop.launcher_log.read_text(errors='replace'))
+
+
 class Restart(unittest.TestCase):
+    def test_a_value_stored_just_before_the_end_survives(self):
+        with ProbeDesktop(site=False) as desktop:
+            desktop.launch_probe()
+            for _ in range(3):
+                desktop.press('store')
+                stored = desktop.wait_for_text('saved-now', lambda t: t != 'none')
+                desktop.quit_launcher()  # at once, as a desktop that logs out does
+                desktop.launch_probe()
+                self.assertEqual(desktop.wait_for_text('saved-before', lambda t: t != 'none'), stored)
+
     def test_page_storage_survives_a_restart(self):
         with ProbeDesktop(site=False) as desktop:
             desktop.launch_probe()

@@ -20,8 +20,13 @@ from harness import LAUNCH_TIMEOUT, ROOT, SITE_PORT, Desktop, HarnessError, buil
 
 NEXT_VERSION = '0.5.0'
 UPDATING_TITLE = f'Updating to version {NEXT_VERSION}'
-FAILED_TEXT = (f'Could not install version {NEXT_VERSION}. '
-               'Press Update to try again, or download it from the website.')
+FALSE_VERSION = '9.9.9'
+
+
+def failed_text(version):
+    return f'Could not install version {version}. Press Update to try again, or download it from the website.'
+
+
 LATEST_TEXT = 'You have the latest version.'
 INSTALLED = Path('.local/lib/zorv-launcher/zorv-launcher')
 # What the installer writes into a home; none of it may appear in the real one.
@@ -214,15 +219,23 @@ class SelfUpdate(unittest.TestCase):
                     '-DZORV_BUILD_BENCH=OFF'], log)
         run_logged(['cmake', '--build', next_build, '--target', 'zorv-launcher'], log)
         cls.next_binary = next_build / 'zorv-launcher'
-        packaged = subprocess.run([ROOT / 'packaging/build-installer', next_build, NEXT_VERSION, cls.scratch],
+        cls.package = cls.build_installer(next_build, NEXT_VERSION)
+        # The running version's own package: genuine, signed, and older than any false offer.
+        cls.old_package = cls.build_installer(build, cls.old_version)
+
+    @classmethod
+    def build_installer(cls, build, version):
+        packaged = subprocess.run([ROOT / 'packaging/build-installer', build, version, cls.scratch],
                                   capture_output=True, text=True)
         if packaged.returncode != 0:
             raise HarnessError(f'build-installer failed:\n{packaged.stderr}')
-        cls.package = packaged.stdout.strip().splitlines()[-1]
+        return packaged.stdout.strip().splitlines()[-1]
 
-    def offer(self, desktop, mode):
-        desktop.control('POST', '/state/update', {'mode': mode, 'offerVersion': NEXT_VERSION,
-                                                 'packageFile': self.package, 'secretKey': str(self.secret_key)})
+    def offer(self, desktop, mode, version=NEXT_VERSION, package=None, signed_version=None):
+        desktop.control('POST', '/state/update', {'mode': mode, 'offerVersion': version,
+                                                 'signedVersion': signed_version,
+                                                 'packageFile': package or self.package,
+                                                 'secretKey': str(self.secret_key)})
 
     def test_a_signed_newer_version_is_installed_and_started(self):
         real_home = Path(os.environ['HOME'])
@@ -272,14 +285,36 @@ class SelfUpdate(unittest.TestCase):
             self.assertEqual(InstalledLauncher.running(installed), [])
         self.assertEqual(snapshot(real_home, INSTALL_PATHS), real_before, 'the real home was changed')
 
-    def test_a_package_failing_its_signature_check_is_not_run(self):
-        for mode in ('tampered', 'wrong-key'):
-            with self.subTest(mode=mode), Desktop() as desktop:
-                self.offer(desktop, mode)
+    def test_ending_during_a_download_leaves_no_package_behind(self):
+        gate = PackageGate()
+        self.addCleanup(gate.close)
+        with Desktop() as desktop:
+            self.offer(desktop, 'newer')
+            launcher = desktop.launch(self.old_binary, wait_for_id='play', env={'http_proxy': gate.url})
+            wait_until(gate.holding.is_set, LAUNCH_TIMEOUT, what='the package download')
+            download = package_being_downloaded(launcher.pid)
+            self.assertIsNotNone(download)
+            desktop.quit_launcher()
+            gate.close()  # the held download ends while the website is still there
+            self.assertEqual(launcher.returncode, 0)
+            self.assertFalse(download.parent.exists(), 'the partial package was left behind')
+
+    def test_a_package_failing_its_checks_is_not_run(self):
+        cases = {
+            'tampered': dict(mode='tampered'),
+            'wrong key': dict(mode='wrong-key'),
+            # The running version's genuine package, offered as a far newer version.
+            'rollback': dict(mode='newer', version=FALSE_VERSION, package=self.old_package,
+                             signed_version=self.old_version),
+        }
+        for name, offer in cases.items():
+            version = offer.get('version', NEXT_VERSION)
+            with self.subTest(name), Desktop() as desktop:
+                self.offer(desktop, **offer)
                 desktop.launch(self.old_binary, wait_for_id='play')
-                desktop.wait_for_text('update-bar', FAILED_TEXT)
+                desktop.wait_for_text('update-bar', failed_text(version))
                 self.assertFalse(desktop.is_showing('update-overlay'))
-                desktop.wait_for_text('update-now', f'Update to {NEXT_VERSION}')
+                desktop.wait_for_text('update-now', f'Update to {version}')
                 self.assertTrue(desktop.is_showing('update-now'))
                 self.assertIsNone(desktop.launcher.poll(), 'the launcher must keep running')
                 self.assertFalse((desktop.home / '.local/lib').exists(), 'an installer ran')

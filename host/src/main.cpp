@@ -6,8 +6,10 @@
 #include "assets.hpp"
 #include "commands.hpp"
 #include "config.hpp"
+#include "platform/process.hpp"
 #include "platform/shell.hpp"
 #include "ptt.hpp"
+#include "update/attempt_directory.hpp"
 
 namespace {
 
@@ -20,6 +22,8 @@ std::vector<zorv::WindowIcon> window_icons() {
 }
 
 std::optional<std::string> setup(const zorv::AppHandle& app) {
+  // Downloads of launchers that were killed mid-update, off the window's thread.
+  app->run_task([] { zorv::update::sweep_stale_attempts(zorv::platform::temp_root()); });
   return zorv::start_ptt_watcher(app);
 }
 
@@ -43,6 +47,8 @@ int main() {
       .setup = setup,
   };
   const int status = shell->run(std::move(app), error);
+  // Closed during a download: the partial package goes with the launcher.
+  zorv::update::remove_unfinished_attempts();
   if (status != 0) std::cerr << error << std::endl;
   return status;
 }

@@ -54,8 +54,8 @@ CommandResult check_update(const AppHandle&, const ArgReader&) {
   return check_update_with(configured_updater_options());
 }
 
-CommandResult install_update(const AppHandle&, const ArgReader&) {
-  return install_update_with(configured_updater_options(), platform::end_process);
+CommandResult install_update(const AppHandle& app, const ArgReader&) {
+  return install_update_with(configured_updater_options(), [&app](int status) { app->end_program(status); });
 }
 
 }  // namespace zorv

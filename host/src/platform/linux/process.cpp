@@ -25,11 +25,16 @@ std::string temp_root() {
   return P_tmpdir;
 }
 
-std::string make_private_dir(const std::string& parent) {
-  std::string path = parent + "/zorv-launcher-update-XXXXXX";
+std::string make_private_dir(const std::string& parent, std::string_view prefix) {
+  std::string path = parent + "/" + std::string{prefix} + "XXXXXX";
   // mkdtemp creates the directory with mode 0700.
   if (!mkdtemp(path.data())) throw_errno("cannot create a private directory in " + parent);
   return path;
+}
+
+bool is_own_directory(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid();
 }
 
 void make_executable(const std::string& path) {
@@ -63,10 +68,6 @@ std::optional<std::string> start_detached(const std::string& program, const std:
   posix_spawnattr_destroy(&attr);
   if (error != 0) return "cannot start " + program + ": " + std::generic_category().message(error);
   return std::nullopt;
-}
-
-void end_process(int status) {
-  _exit(status);
 }
 
 }  // namespace zorv::platform

@@ -4,10 +4,13 @@
 #include "platform/shell.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <memory>
 #include <thread>
 #include <utility>
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -21,6 +24,10 @@
 
 namespace zorv {
 namespace {
+
+// WebKit commits the page's storage to disk at most half a second after a change; the process
+// outlives its window by this much so that nothing the page stored is lost.
+constexpr guint STORAGE_WRITE_GRACE_MS = 1000;
 
 // Runs `fn` on the main thread, from any thread.
 void run_on_main(std::function<void()> fn) {
@@ -39,7 +46,12 @@ class LinuxApp final : public AppServices, public std::enable_shared_from_this<L
  public:
   LinuxApp() : notifier_(platform::create_notifier(config::APP_ID)), pool_(worker_count()) {}
 
+  // The web view that events go to; nothing once the window is gone, so that events still on
+  // their way are dropped.
   void attach(WebKitWebView* view) { view_ = view; }
+
+  // What ends the program on the main thread; set by the shell.
+  void on_end(std::function<void(int)> end) { end_ = std::move(end); }
 
   void emit(const std::string& event, const OutJson& payload) override {
     const std::string script = "window.__zorvHostEvent(" + nlohmann::json(event).dump(-1, ' ', true) + ", " +
@@ -61,20 +73,31 @@ class LinuxApp final : public AppServices, public std::enable_shared_from_this<L
 
   void run_task(std::function<void()> task) override { pool_.post(std::move(task)); }
 
+  [[noreturn]] void end_program(int status) override {
+    run_on_main([self = shared_from_this(), status] { self->end_(status); });
+    // The main thread ends the process; this thread only waits for that.
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+
  private:
   static std::size_t worker_count() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 4); }
 
   WebKitWebView* view_ = nullptr;  // main thread only
+  std::function<void(int)> end_;   // main thread only
   std::unique_ptr<platform::Notifier> notifier_;
   WorkerPool pool_;
 };
 
-// One page command call whose reply is still owed. The reply goes back on the main thread.
+// One page command call whose reply is still owed. The reply goes back on the main thread, and
+// the WebKit objects it holds are released there too (see hold_call).
 class PendingCall {
  public:
   PendingCall(WebKitScriptMessageReply* reply, JSCContext* context)
       : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
   ~PendingCall() {
+    if (!g_main_context_is_owner(g_main_context_default())) {
+      g_critical("a command reply was released off the main thread");
+    }
     webkit_script_message_reply_unref(reply_);
     g_object_unref(context_);
   }
@@ -94,6 +117,12 @@ class PendingCall {
   JSCContext* context_;
 };
 
+// Whichever thread lets go of the call last (a worker, once its task has replied), the call is
+// deleted on the main thread.
+std::shared_ptr<PendingCall> hold_call(WebKitScriptMessageReply* reply, JSCContext* context) {
+  return {new PendingCall(reply, context), [](PendingCall* call) { run_on_main([call] { delete call; }); }};
+}
+
 Reply reply_on_main(std::shared_ptr<PendingCall> call) {
   return [call = std::move(call)](CommandResult result) {
     run_on_main([call, result = std::move(result)] { call->answer(result); });
@@ -102,10 +131,22 @@ Reply reply_on_main(std::shared_ptr<PendingCall> call) {
 
 class LinuxShell final : public Shell {
  public:
-  LinuxShell() : app_(std::make_shared<LinuxApp>()) {}
+  LinuxShell() : app_(std::make_shared<LinuxApp>()) {
+    app_->on_end([this](int status) { end(status); });
+  }
 
   int run(ShellApplication application, std::string& error) override {
     application_ = std::move(application);
+    // A desktop that logs out, and a terminal's Ctrl+C, end the program like closing the window.
+    for (const int signal : {SIGTERM, SIGINT}) {
+      g_unix_signal_add(
+          signal,
+          [](gpointer self) -> gboolean {
+            static_cast<LinuxShell*>(self)->end(0);
+            return G_SOURCE_CONTINUE;
+          },
+          this);
+    }
     // The window is made once the event loop runs, then the setup step follows.
     g_idle_add(
         [](gpointer self) -> gboolean {
@@ -115,7 +156,7 @@ class LinuxShell final : public Shell {
         this);
     gtk_main();
     error = failure_;
-    return failure_.empty() ? 0 : 1;
+    return failure_.empty() ? status_ : 1;
   }
 
  private:
@@ -129,11 +170,28 @@ class LinuxShell final : public Shell {
     gtk_main_quit();
   }
 
-  std::optional<std::string> create_window() {
-    WebKitWebContext* context = platform::create_persistent_context(config::PACKAGE_NAME);
-    if (!context) return "the web view's context could not be created";
+  // The window goes at once and the page stops; the process ends once WebKit has written what
+  // the page stored. The web context, which runs the storage, lives until then.
+  void end(int status) {
+    if (ending_) return;
+    ending_ = true;
+    status_ = status;
+    app_->attach(nullptr);
+    if (window_) gtk_widget_destroy(std::exchange(window_, nullptr));
+    g_timeout_add(
+        STORAGE_WRITE_GRACE_MS,
+        [](gpointer) -> gboolean {
+          gtk_main_quit();
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
+  }
 
-    platform::serve_page_scheme(context, &application_.resolver);
+  std::optional<std::string> create_window() {
+    context_ = platform::create_persistent_context(config::PACKAGE_NAME);
+    if (!context_) return "the web view's context could not be created";
+
+    platform::serve_page_scheme(context_, &application_.resolver);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "zorvHost", nullptr);
@@ -144,9 +202,8 @@ class LinuxShell final : public Shell {
     webkit_user_content_manager_add_script(content, bridge);
     webkit_user_script_unref(bridge);
 
-    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                               content, nullptr));
-    g_object_unref(context);
     g_object_unref(content);
     if (!view) return "the web view could not be created";
     WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
@@ -156,6 +213,7 @@ class LinuxShell final : public Shell {
     const auto& window_settings = application_.window;
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (!window) return "the window could not be created";
+    window_ = window;
     gtk_window_set_title(GTK_WINDOW(window), std::string{window_settings.title}.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window), window_settings.width, window_settings.height);
     GdkGeometry limits{};
@@ -164,7 +222,11 @@ class LinuxShell final : public Shell {
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &limits, GDK_HINT_MIN_SIZE);
     gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     set_icons(GTK_WINDOW(window));
-    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                       static_cast<LinuxShell*>(self)->end(0);
+                       return TRUE;
+                     }),
+                     this);
 
     gtk_container_add(GTK_CONTAINER(window), view);
     app_->attach(WEBKIT_WEB_VIEW(view));
@@ -192,7 +254,7 @@ class LinuxShell final : public Shell {
   static gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                           gpointer self_ptr) {
     auto* self = static_cast<LinuxShell*>(self_ptr);
-    Reply send = reply_on_main(std::make_shared<PendingCall>(reply, jsc_value_get_context(message)));
+    Reply send = reply_on_main(hold_call(reply, jsc_value_get_context(message)));
 
     gchar* text = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
     const std::optional<CommandCall> call = parse_command_call(text ? text : "");
@@ -223,6 +285,10 @@ class LinuxShell final : public Shell {
 
   std::shared_ptr<LinuxApp> app_;
   ShellApplication application_;
+  WebKitWebContext* context_ = nullptr;  // kept until the process ends
+  GtkWidget* window_ = nullptr;
+  bool ending_ = false;
+  int status_ = 0;
   std::string failure_;
 };
 
