@@ -2,8 +2,8 @@
 
 namespace zorv::config {
 
-std::string content_security_policy() {
-  const std::string dev{DEVELOPMENT_SITE};
+std::string content_security_policy(std::string_view development_site) {
+  const std::string dev{development_site};
   return "default-src 'self'; "
          "img-src 'self' data: https: " + dev + "; "
          "style-src 'self'; "

@@ -14,6 +14,17 @@ TEST(Config, PolicyHasItsFiveDirectivesInOrder) {
             "connect-src 'self' http://localhost:3262 ws://127.0.0.1:7880 https: wss:");
 }
 
+TEST(Config, PolicyNamesTheDevelopmentWebsiteOfTheBuild) {
+  const std::string policy = config::content_security_policy("http://localhost:4100");
+  EXPECT_NE(policy.find("img-src 'self' data: https: http://localhost:4100;"), std::string::npos) << policy;
+  EXPECT_NE(policy.find("connect-src 'self' http://localhost:4100 ws://"), std::string::npos) << policy;
+  EXPECT_EQ(policy.find("3262"), std::string::npos) << policy;
+  // A developer build's development website is the website it is built for.
+  if (!build::RELEASE) {
+    EXPECT_EQ(config::DEVELOPMENT_SITE, config::SITE_URL);
+  }
+}
+
 TEST(Config, IdentityAndWindow) {
   EXPECT_EQ(config::PRODUCT_NAME, "ZORV HOLD");
   EXPECT_EQ(config::APP_ID, "mn.zorvhold.launcher");
