@@ -56,6 +56,22 @@ function noteFor(node, text, ok, ms) {
   }, ms);
 }
 
+// Loads of one kind overlap (a timer, a button, a view switch). Each load asks for a ticket
+// before its request; once its answer is in, the ticket tells whether the answer may be drawn:
+// not when the answer to a newer request has been drawn already.
+function newestWins() {
+  let sent = 0;
+  let drawn = 0;
+  return () => {
+    const mine = ++sent;
+    return () => {
+      if (mine < drawn) return false;
+      drawn = mine;
+      return true;
+    };
+  };
+}
+
 // Work that a control started and that has not ended, counted by key. Every control that
 // carries the key in `data-busy` stays disabled while its work runs, also when a redraw
 // builds it anew or gives it a new state; `drawnEnabled` keeps what the last drawing chose.
@@ -224,7 +240,6 @@ async function api(path, { method = 'GET', body, auth = false, timeoutMs = 8000 
       setToken(null);
       showSignedOut();
     }
-    if (late()) throw new SessionEnded('session ended');
     if ((res.status < 200 || res.status > 299) && res.status !== 400) throw new Error(`HTTP ${res.status}`);
     const answer = await res.json();
     if (late()) throw new SessionEnded('session ended');
@@ -315,13 +330,17 @@ let discordInvite = null;
 const statusServer = (s) => (isRecord(s?.server) ? s.server : null);
 const statusNow = (s) => numberOf(statusServer(s)?.now, Date.now());
 
+const statusLoad = newestWins();
+
 async function loadStatus() {
+  const drawable = statusLoad();
   let s = null;
   try {
     s = await api('/status');
   } catch {
     // Drawn as offline below.
   }
+  if (!drawable()) return;
   if (!isRecord(s)) s = null;
   const server = statusServer(s);
   const up = server?.up === true;
@@ -402,7 +421,10 @@ function toggleNotify() {
   renderNotifyToggle();
 }
 
+const updatesLoad = newestWins();
+
 async function loadUpdates() {
+  const drawable = updatesLoad();
   let list = null;
   try {
     const answer = await api('/updates');
@@ -410,6 +432,7 @@ async function loadUpdates() {
   } catch {
     // Shown as a failed load below.
   }
+  if (!drawable()) return;
   renderUpdates(Array.isArray(list) ? list.filter(isRecord) : null);
 }
 
@@ -508,18 +531,21 @@ async function installNow() {
 
 // ---- Player card and daily reward ----
 
+const cardLoad = newestWins();
+
 async function loadMe() {
   if (!token()) {
     showSignedOut();
     return;
   }
+  const drawable = cardLoad();
   let card;
   try {
     card = await api('/me', { auth: true });
   } catch {
     return;
   }
-  if (!isRecord(card)) return;
+  if (!isRecord(card) || !drawable()) return;
   me = card;
   renderMe(card);
   renderShop(records(card.shop), numberOf(card.points?.balance));
@@ -603,6 +629,8 @@ function claimDaily() {
     }
     const message = dailyMessage(isRecord(answer) ? answer : null, me?.points?.daily);
     note($('daily-note'), message.text, message.ok);
+    // Only a card that arrives from now on says whether another claim is possible.
+    enable($('daily'), false);
     await loadMe();
   });
 }
@@ -755,8 +783,11 @@ let storageBusy = false;
 let stickyUntil = 0;
 const STORE_DONE = 'Your dinosaur is stored. Pick a new one at the spawn screen.';
 
+const storageLoad = newestWins();
+
 async function loadStorage() {
   if (!token() || storageBusy) return;
+  const drawable = storageLoad();
   let o = null;
   try {
     o = await api('/dino', { auth: true });
@@ -764,7 +795,7 @@ async function loadStorage() {
     if (ended(error)) return;
     // No overview.
   }
-  if (storageBusy) return;
+  if (storageBusy || !drawable()) return;
   if (!isRecord(o)) o = null;
   const held = Date.now() <= stickyUntil;
   if (!o || o.available === false) {
@@ -890,7 +921,7 @@ async function storageAction(body, btn, done) {
   try {
     answer = await api('/dino', { method: 'POST', auth: true, body, timeoutMs: 40000 });
   } catch (error) {
-    // Otherwise no answer.
+    // No answer; one that came after sign-out changes nothing at all.
     late = ended(error);
   }
   btn.textContent = text;
@@ -905,6 +936,8 @@ async function storageAction(body, btn, done) {
 
 // ---- Explored map ----
 
+const mapLoad = newestWins();
+
 async function loadMap() {
   if (view !== 'map') return;
   if (!token()) {
@@ -912,14 +945,15 @@ async function loadMap() {
     $('map-status').textContent = mapStatusText(null, false);
     return;
   }
+  const drawable = mapLoad();
   let answer;
   try {
     answer = await api('/map', { auth: true });
   } catch (error) {
-    if (!ended(error) && view === 'map') $('map-status').textContent = 'Could not reach the server.';
+    if (!ended(error) && view === 'map' && drawable()) $('map-status').textContent = 'Could not reach the server.';
     return;
   }
-  if (view !== 'map') return;
+  if (view !== 'map' || !drawable()) return;
   const me = isRecord(answer?.me) ? answer.me : null;
   const image = isRecord(answer?.image) && textOf(answer.image.url) ? answer.image : null;
   if (!image) {
@@ -1066,8 +1100,11 @@ async function adminCall(body) {
 // player list is rebuilt meanwhile.
 const adminButton = (button, body) => whileBusy(button.dataset.busy, () => adminCall(body));
 
+const adminLoad = newestWins();
+
 async function loadAdmin() {
   if (view !== 'admin') return;
+  const drawable = adminLoad();
   let answer = null;
   let failed = false;
   try {
@@ -1076,8 +1113,8 @@ async function loadAdmin() {
     if (ended(error)) return;
     failed = true;
   }
-  // The view was left while the list was on its way.
-  if (view !== 'admin') return;
+  // The view was left while the list was on its way, or a newer list is on screen.
+  if (view !== 'admin' || !drawable()) return;
   const list = $('ad-players');
   if (!Array.isArray(answer?.players)) {
     $('ad-count').textContent = '';
@@ -1235,16 +1272,19 @@ function leaveVoice(disconnect = true) {
   });
 }
 
+const nearLoad = newestWins();
+
 async function refreshNear() {
   const client = voice;
   if (!client) return;
+  const drawable = nearLoad();
   let answer;
   try {
     answer = await api('/voice/near', { auth: true });
   } catch {
     return;
   }
-  if (voice !== client) return;
+  if (voice !== client || !drawable()) return;
   if (answer?.inGame === true) {
     client.setNear(records(answer.near));
     renderVoice();

@@ -306,6 +306,19 @@ test('an answer that arrives after sign-out changes nothing', async (t) => {
   }
 });
 
+test('a card asked for before the daily claim and answered after its reload does not bring the claim back', async () => {
+  const page = await openPage({ view: 'daily' });
+  const older = await holdAnswer(page, 'GET /me');
+  await page.$eval('#refresh', (button) => button.click());
+  await older.asked;
+  await page.click('#daily');
+  await waitText(page, 'daily', 'Claimed Today');
+  await older.release();
+  assert.equal(await text(page, 'daily'), 'Claimed Today');
+  assert.equal(await disabled(page, 'daily'), true);
+  assert.equal(await text(page, 'dl-status'), 'Claimed today');
+});
+
 test('a join that fails after connecting leaves the room and tells the host to stop watching the key', async () => {
   const page = await openPage({ voice: true, view: 'voice' });
   await voicePlan(page, { setTalking: 'fail' });
