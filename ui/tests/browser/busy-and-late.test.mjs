@@ -21,6 +21,7 @@ import {
   joinVoice,
   voiceCalls,
   voicePlan,
+  pttKeys,
   finishVoice,
   LIVEKIT,
 } from './harness.mjs';
@@ -33,7 +34,6 @@ afterEach(() => env.closePages());
 const sent = (page, route) => page.evaluate((r) => window.__asked.filter((a) => a.split('?')[0] === r).length, route);
 const answered = (page, route) => page.evaluate((r) => window.__answered.filter((a) => a === r).length, route);
 const voiceOps = async (page, op) => (await voiceCalls(page)).filter(([name]) => name === op).length;
-const pttKeys = async (page) => (await hostCalls(page, 'set_ptt_key')).map((c) => c.args.vk);
 
 async function openPage({ token = true, view, voice = false, answers } = {}) {
   await env.control('POST', '/reset');

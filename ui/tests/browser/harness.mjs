@@ -334,6 +334,9 @@ export function voicePlan(page, plan) {
   }, plan);
 }
 
+// The keys the page told the host to watch, in order (0: none).
+export const pttKeys = async (page) => (await hostCalls(page, 'set_ptt_key')).map((c) => c.args.vk);
+
 // Ends a voice client operation that the plan made wait.
 export function finishVoice(page, operation) {
   return page.evaluate((op) => window.__voice.finish[op](), operation);
