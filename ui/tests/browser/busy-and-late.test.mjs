@@ -17,6 +17,7 @@ import {
   release,
   askedDuring,
   holdAnswer,
+  afterAnswer,
   nav,
   joinVoice,
   voiceCalls,
@@ -41,13 +42,6 @@ async function openPage({ token = true, view, voice = false, answers } = {}) {
   const page = await env.open({ token, answers, storage: view ? { 'zorv.view': view } : {} });
   if (token) await waitText(page, 'user-name', 'Temuujin_MN');
   return page;
-}
-
-// Runs `action`, which makes the page load `route` again, and waits until that answer is read.
-async function reloaded(page, route, action) {
-  const before = await answered(page, route);
-  await action();
-  await until(page, ([r, n]) => window.__answered.filter((a) => a === r).length > n, [route, before], { what: `${route} again` });
 }
 
 // The page's timers were all started at the same paused instant; this moves the clock to just
@@ -164,7 +158,7 @@ test('a control that started something stays disabled until it ends: a second pr
       const work = await c.hold(page);
       await page.click(c.control);
       await poll(async () => (await c.count(page)) === 1, { what: 'its work to start' });
-      if (c.timer) await reloaded(page, c.timer.route, () => fireTimer(page));
+      if (c.timer) await afterAnswer(page, c.timer.route, () => fireTimer(page));
 
       const busy = await page.$$eval(c.busy ?? c.control, (controls) => controls.map((b) => b.disabled));
       assert.ok(busy.length > 0 && busy.every(Boolean), `disabled while out (${busy})`);
@@ -372,11 +366,12 @@ const personalLook = (page) =>
   page.evaluate(() => {
     const look = {};
     for (const node of document.querySelectorAll('[data-personal]')) {
-      look[node.id] = { text: node.textContent, hidden: node.hidden, className: node.className, src: node.getAttribute('src'), value: node.value ?? null };
+      const { textContent: text, hidden, className } = node;
+      look[node.id] = { text, hidden, className, src: node.getAttribute('src'), value: node.value ?? null };
     }
     const canvas = document.getElementById('map-canvas');
-    const pixels = canvas.width && canvas.height ? canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data : [];
-    look.drawn = pixels.some((v) => v !== 0);
+    const { width, height } = canvas;
+    look.drawn = width > 0 && height > 0 && canvas.getContext('2d').getImageData(0, 0, width, height).data.some((v) => v !== 0);
     look.mapBox = document.getElementById('map-box').hidden;
     look.payBox = document.getElementById('pay-box').hidden;
     return look;

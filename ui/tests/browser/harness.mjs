@@ -218,7 +218,6 @@ export async function holdAnswer(page, route, { reach = 'answer' } = {}) {
   let taken = false;
   const request = new Promise((resolve) => (asked = resolve));
   const answer = new Promise((resolve) => (held = resolve));
-  const before = await page.evaluate((r) => window.__answered.filter((a) => a === r).length, route);
   await page.route(matches, async (intercepted) => {
     if (taken || intercepted.request().method() !== method) return intercepted.fallback();
     taken = true;
@@ -232,15 +231,15 @@ export async function holdAnswer(page, route, { reach = 'answer' } = {}) {
     await answer;
     await intercepted.fulfill({ response });
   });
-  return {
-    asked: request,
-    async release() {
-      held();
-      await until(page, ([r, n]) => window.__answered.filter((a) => a === r).length > n, [route, before], {
-        what: `the page to read the answer to ${route}`,
-      });
-    },
-  };
+  return { asked: request, release: () => afterAnswer(page, route, held) };
+}
+
+// Runs `action` and waits until the page has taken one more answer to `route` than before.
+export async function afterAnswer(page, route, action) {
+  const taken = () => page.evaluate((r) => window.__answered.filter((a) => a === r).length, route);
+  const before = await taken();
+  await action();
+  await poll(async () => (await taken()) > before, { what: `the page to take an answer to ${route}` });
 }
 
 export function started(page) {
