@@ -38,12 +38,30 @@ def approve_like_a_browser(link):
         return answer.geturl(), answer.status, answer.read().decode()
 
 
+def badge_of(card):
+    """The badge the top bar gives a player card: Admin, else the package's title, else Player."""
+    if card['user'].get('admin'):
+        return 'Admin'
+    return (card.get('vip') or {}).get('title') or 'Player'
+
+
 class SignIn(unittest.TestCase):
-    def assert_signed_in(self, desktop, name):
-        desktop.wait_for_text('hero-name', name)
+    def assert_signed_in(self, desktop, card):
+        desktop.wait_for_text('hero-name', card['user']['name'])
         desktop.wait_for_text('hero-hello', 'Welcome back,')
         wait_until(lambda: desktop.is_showing('logout'), what='the Sign Out button')
         self.assertFalse(desktop.is_showing('login'))
+        self.assert_top_bar_says_who(desktop, card)
+
+    def assert_top_bar_says_who(self, desktop, card):
+        """A screen reader finds who is signed in: the top bar's name and badge are objects of
+        their own in the accessibility tree, inside a block that says what they are."""
+        who = desktop.element('who')
+        self.assertEqual(who.name, 'Signed in')
+        for element_id, expected in (('user-name', card['user']['name']), ('user-badge', badge_of(card))):
+            element = desktop.element(element_id)
+            self.assertEqual(element.getRoleName(), 'list item', element_id)
+            self.assertEqual(desktop.text(element_id).casefold(), expected.casefold(), element_id)
 
     def test_browser_sign_in_then_a_restart_with_the_stored_token(self):
         with Desktop() as desktop:
@@ -63,13 +81,13 @@ class SignIn(unittest.TestCase):
             self.assertEqual(status, 200)
             self.assertIn('<h1>Нэвтэрлээ</h1>', body)
 
-            card_name = desktop.control('GET', '/state/me')['user']['name']
-            self.assert_signed_in(desktop, card_name)
+            card = desktop.control('GET', '/state/me')
+            self.assert_signed_in(desktop, card)
 
             desktop.quit_launcher()
             opened_before = len(desktop.opened_urls())
             desktop.launch(wait_for_id='play')
-            self.assert_signed_in(desktop, card_name)
+            self.assert_signed_in(desktop, card)
             self.assertEqual(len(desktop.opened_urls()), opened_before, 'no browser step on the second start')
 
 

@@ -36,10 +36,97 @@ function el(tag, cls, text) {
   return node;
 }
 
+// The message each note shows now, as a stamp that `note` hands back.
+const shownNotes = new WeakMap();
+
 function note(node, text, ok = false) {
   node.textContent = text;
   node.classList.toggle('ok', ok);
   node.hidden = !text;
+  const stamp = {};
+  shownNotes.set(node, stamp);
+  return stamp;
+}
+
+// Shows a message for `ms`, then hides it unless another message has taken its place.
+function noteFor(node, text, ok, ms) {
+  const stamp = note(node, text, ok);
+  setTimeout(() => {
+    if (shownNotes.get(node) === stamp) note(node, '');
+  }, ms);
+}
+
+// Loads of one kind overlap (a timer, a button, a view switch). Each load asks for a ticket
+// before its request; once its answer is in, the ticket tells whether the answer may be drawn:
+// not when the answer to a newer request has been drawn already.
+function newestWins() {
+  let sent = 0;
+  let drawn = 0;
+  return () => {
+    const mine = ++sent;
+    return () => {
+      if (mine < drawn) return false;
+      drawn = mine;
+      return true;
+    };
+  };
+}
+
+// Work that a control started and that has not ended, counted by key. Every control that
+// carries the key in `data-busy` stays disabled while its work runs, also when a redraw
+// builds it anew or gives it a new state; `drawnEnabled` keeps what the last drawing chose.
+const running = new Map();
+const drawnEnabled = new WeakMap();
+
+function settle(control) {
+  control.disabled = running.has(control.dataset.busy) || drawnEnabled.get(control) === false;
+}
+
+// Gives a control the enabled state a drawing chose; it takes effect once the control's work ends.
+function enable(control, on) {
+  drawnEnabled.set(control, on);
+  settle(control);
+}
+
+function settleAll(key) {
+  for (const control of document.querySelectorAll('[data-busy]')) {
+    if (control.dataset.busy === key) settle(control);
+  }
+}
+
+// Runs `work` with the controls of `key` disabled until it ends, however it ends.
+async function whileBusy(key, work) {
+  running.set(key, (running.get(key) ?? 0) + 1);
+  settleAll(key);
+  try {
+    return await work();
+  } finally {
+    const left = running.get(key) - 1;
+    if (left) running.set(key, left);
+    else running.delete(key);
+    settleAll(key);
+  }
+}
+
+// Elements drawn from the signed-in player's data (`data-personal`), as the document
+// delivered them. Every sign-out puts them back, so nothing personal stays on screen.
+const PERSONAL = [...document.querySelectorAll('[data-personal]')].map((node) => ({
+  node,
+  children: [...node.childNodes].map((child) => child.cloneNode(true)),
+  className: node.className,
+  hidden: node.hidden,
+}));
+
+function forgetPersonal() {
+  for (const { node, children, className, hidden } of PERSONAL) {
+    node.replaceChildren(...children.map((child) => child.cloneNode(true)));
+    node.className = className;
+    node.hidden = hidden;
+    if (node instanceof HTMLImageElement) node.removeAttribute('src');
+    if (node instanceof HTMLInputElement) node.value = '';
+    // A new size empties a canvas's drawing.
+    if (node instanceof HTMLCanvasElement) node.width = 0;
+  }
 }
 
 // Values written this session; they stand in for localStorage when it cannot be used.
@@ -119,6 +206,13 @@ let site = 'http://localhost:3262';
 const TOKEN_KEY = 'zorv.token';
 let me = null;
 let storage = null;
+// The signed-in session: a new one begins at every sign-out, so the answer to a call made with
+// the token under an earlier session can tell that it came too late.
+let session = {};
+
+// A call made with the token whose session ended before its answer: the answer changes nothing.
+class SessionEnded extends Error {}
+const ended = (error) => error instanceof SessionEnded;
 
 const token = () => stored(TOKEN_KEY, null) || null;
 
@@ -127,6 +221,8 @@ function setToken(value) {
 }
 
 async function api(path, { method = 'GET', body, auth = false, timeoutMs = 8000 } = {}) {
+  const asked = session;
+  const late = () => auth && asked !== session;
   const headers = {};
   if (body !== undefined) headers['content-type'] = 'application/json';
   if (auth) headers.authorization = `Bearer ${token() ?? ''}`;
@@ -139,81 +235,88 @@ async function api(path, { method = 'GET', body, auth = false, timeoutMs = 8000 
       body: body === undefined ? undefined : JSON.stringify(body),
       signal: abort.signal,
     });
-    if (res.status === 401 && auth) {
+    // A late 401 belongs to a session that has ended already; it must not end a newer one.
+    if (res.status === 401 && auth && !late()) {
       setToken(null);
       showSignedOut();
-      throw new Error('unauthorized');
     }
     if ((res.status < 200 || res.status > 299) && res.status !== 400) throw new Error(`HTTP ${res.status}`);
-    return await res.json();
+    const answer = await res.json();
+    if (late()) throw new SessionEnded('session ended');
+    return answer;
+  } catch (error) {
+    throw late() ? new SessionEnded('session ended') : error;
   } finally {
     clearTimeout(timer);
   }
 }
 
 async function login() {
-  $('login').disabled = true;
+  enable($('login'), false);
   note($('login-note'), 'Sign in with Steam in your browser, then press «Approve».', true);
   try {
     await invoke('begin_login');
   } catch {
-    $('login').disabled = false;
+    enable($('login'), true);
     note($('login-note'), LOGIN_ERRORS.listen);
   }
 }
 
 async function onLoginResult(result) {
-  $('login').disabled = false;
+  enable($('login'), true);
   if (!result?.code) {
     const error = result?.error;
     note($('login-note'), (typeof error === 'string' && LOGIN_ERRORS[error]) || LOGIN_ERRORS.exchange);
     return;
   }
-  let answer;
-  try {
-    answer = await api('/token', { method: 'POST', body: { code: result.code } });
-  } catch {
-    note($('login-note'), LOGIN_ERRORS.exchange);
-    return;
-  }
-  setToken(answer?.token);
-  note($('login-note'), '');
-  await loadMe();
+  // The button stays disabled until the code has become a session.
+  await whileBusy('login', async () => {
+    let answer;
+    try {
+      answer = await api('/token', { method: 'POST', body: { code: result.code } });
+    } catch {
+      note($('login-note'), LOGIN_ERRORS.exchange);
+      return;
+    }
+    setToken(answer?.token);
+    note($('login-note'), '');
+    await loadMe();
+  });
 }
 
-async function logout() {
-  try {
-    await api('/logout', { method: 'POST', auth: true });
-  } catch {
-    // Signed out here all the same.
-  }
-  if (voice) await leaveVoice();
-  setToken(null);
-  showSignedOut();
+function logout() {
+  return whileBusy('logout', async () => {
+    try {
+      await api('/logout', { method: 'POST', auth: true });
+    } catch {
+      // Signed out here all the same.
+    }
+    if (inVoice()) await leaveVoice();
+    setToken(null);
+    showSignedOut();
+  });
 }
 
 function showSignedOut() {
+  session = {};
   me = null;
   storage = null;
+  stickyUntil = 0;
   $('login').hidden = false;
   $('who').hidden = true;
   $('logout').hidden = true;
   $('nav-admin').hidden = true;
   for (const node of document.querySelectorAll('[data-auth]')) node.hidden = true;
   for (const node of document.querySelectorAll('[data-signin]')) node.hidden = false;
-  $('hero-hello').textContent = 'Welcome,';
-  $('hero-name').textContent = 'Survivor';
-  $('st-dino').textContent = '–';
-  $('st-dino-sub').textContent = 'Sign in to see';
-  $('st-storage').textContent = '–';
-  $('st-points').textContent = '–';
-  $('dino-list').replaceChildren();
+  forgetPersonal();
   $('dino-live').hidden = true;
-  $('dino-offline').hidden = true;
-  $('dino-empty').hidden = true;
+  $('map-box').hidden = true;
+  closePayment();
   if (view === 'admin') showView('home');
-  // The voice room was opened with this session; it ends with it.
-  if (voice) leaveVoice();
+  // On the map view the signed-out text takes the place of the player's position.
+  loadMap();
+  // The voice room was opened with this session; it ends with it, also while still joining.
+  if (inVoice()) leaveVoice();
 }
 
 // ---- Server status, news and notifications ----
@@ -227,13 +330,17 @@ let discordInvite = null;
 const statusServer = (s) => (isRecord(s?.server) ? s.server : null);
 const statusNow = (s) => numberOf(statusServer(s)?.now, Date.now());
 
+const statusLoad = newestWins();
+
 async function loadStatus() {
+  const drawable = statusLoad();
   let s = null;
   try {
     s = await api('/status');
   } catch {
     // Drawn as offline below.
   }
+  if (!drawable()) return;
   if (!isRecord(s)) s = null;
   const server = statusServer(s);
   const up = server?.up === true;
@@ -314,7 +421,10 @@ function toggleNotify() {
   renderNotifyToggle();
 }
 
+const updatesLoad = newestWins();
+
 async function loadUpdates() {
+  const drawable = updatesLoad();
   let list = null;
   try {
     const answer = await api('/updates');
@@ -322,6 +432,7 @@ async function loadUpdates() {
   } catch {
     // Shown as a failed load below.
   }
+  if (!drawable()) return;
   renderUpdates(Array.isArray(list) ? list.filter(isRecord) : null);
 }
 
@@ -348,7 +459,6 @@ let updating = false;
 // Set from an install request until `updating` takes over, so the wait for voice to end
 // cannot let a second install through.
 let installStarting = false;
-const LATEST_TEXT = 'You have the latest version.';
 
 async function autoUpdate(manual = false) {
   if (updating || installStarting) return;
@@ -361,21 +471,19 @@ async function autoUpdate(manual = false) {
     return;
   }
   if (!info) {
-    if (manual) {
-      note(bar, LATEST_TEXT, true);
-      setTimeout(() => {
-        if (bar.textContent === LATEST_TEXT) note(bar, '');
-      }, 4000);
-    }
+    if (manual) noteFor(bar, 'You have the latest version.', true, 4000);
     return;
   }
   pendingUpdate = info;
-  if (voice) {
+  if (inVoice()) {
     showPending();
     return;
   }
   await installNow();
 }
+
+// "Check Updates" checks by hand, or installs the update that is waiting.
+const checkUpdates = () => whileBusy('update', () => (pendingUpdate ? installNow() : autoUpdate(true)));
 
 function showPending() {
   if (!pendingUpdate) return;
@@ -392,47 +500,52 @@ function showPending() {
 
 async function installNow() {
   if (!pendingUpdate || updating || installStarting) return;
-  installStarting = true;
-  try {
-    if (voice) await leaveVoice();
-  } finally {
-    installStarting = false;
-  }
-  updating = true;
-  const version = pendingUpdate.version;
-  $('update-now').hidden = true;
-  $('update-title').textContent = `Updating to version ${version}`;
-  $('update-text').textContent = 'Downloading the new version. The launcher restarts by itself when it is done.';
-  $('update-overlay').hidden = false;
-  try {
-    // Returning at all means nothing was installed: a started installer ends the launcher.
-    await invoke('install_update');
-  } catch {
-    // Handled below like an install that did not happen.
-  }
-  $('update-overlay').hidden = true;
-  showPending();
-  note(
-    $('update-bar'),
-    `Could not install version ${version}. Press Update to try again, or download it from the website.`,
-  );
-  updating = false;
+  await whileBusy('update', async () => {
+    installStarting = true;
+    try {
+      if (inVoice()) await leaveVoice();
+    } finally {
+      installStarting = false;
+    }
+    updating = true;
+    const version = pendingUpdate.version;
+    $('update-now').hidden = true;
+    $('update-title').textContent = `Updating to version ${version}`;
+    $('update-text').textContent = 'Downloading the new version. The launcher restarts by itself when it is done.';
+    $('update-overlay').hidden = false;
+    try {
+      // Returning at all means nothing was installed: a started installer ends the launcher.
+      await invoke('install_update');
+    } catch {
+      // Handled below like an install that did not happen.
+    }
+    $('update-overlay').hidden = true;
+    showPending();
+    note(
+      $('update-bar'),
+      `Could not install version ${version}. Press Update to try again, or download it from the website.`,
+    );
+    updating = false;
+  });
 }
 
 // ---- Player card and daily reward ----
+
+const cardLoad = newestWins();
 
 async function loadMe() {
   if (!token()) {
     showSignedOut();
     return;
   }
+  const drawable = cardLoad();
   let card;
   try {
     card = await api('/me', { auth: true });
   } catch {
     return;
   }
-  if (!isRecord(card) || !token()) return;
+  if (!isRecord(card) || !drawable()) return;
   me = card;
   renderMe(card);
   renderShop(records(card.shop), numberOf(card.points?.balance));
@@ -478,7 +591,7 @@ function renderMe(card) {
 
   $('dl-balance').textContent = balance;
   $('dl-reward').textContent = `+${numberOf(points.daily)} Points`;
-  $('daily').disabled = claimed;
+  enable($('daily'), !claimed);
   $('daily').textContent = claimed ? 'Claimed Today' : 'Claim Reward';
   $('dl-status').textContent = claimed ? 'Claimed today' : 'Ready to claim';
   $('dl-status').className = claimed ? 'tile-status' : 'tile-status ok';
@@ -503,17 +616,23 @@ function historyItem(entry) {
   return item;
 }
 
-async function claimDaily() {
-  $('daily').disabled = true;
-  let answer = null;
-  try {
-    answer = await api('/daily', { method: 'POST', auth: true });
-  } catch {
-    // No answer: the message says something went wrong.
-  }
-  const message = dailyMessage(isRecord(answer) ? answer : null, me?.points?.daily);
-  note($('daily-note'), message.text, message.ok);
-  await loadMe();
+// The card reload after the claim draws the button's new state; until it has, the claim is
+// still under way and the button stays disabled, whatever a card from a timer says meanwhile.
+function claimDaily() {
+  return whileBusy('daily', async () => {
+    let answer = null;
+    try {
+      answer = await api('/daily', { method: 'POST', auth: true });
+    } catch (error) {
+      if (ended(error)) return;
+      // No answer: the message says something went wrong.
+    }
+    const message = dailyMessage(isRecord(answer) ? answer : null, me?.points?.daily);
+    note($('daily-note'), message.text, message.ok);
+    // Only a card that arrives from now on says whether another claim is possible.
+    enable($('daily'), false);
+    await loadMe();
+  });
 }
 
 // ---- VIP packages and shop ----
@@ -557,8 +676,10 @@ function renderVip(m) {
       const label = !canBuy ? 'Payments open soon' : mine ? `Extend ${p.days} days` : 'Buy with QPay';
       const button = el('button', 'btn btn-gold', label);
       button.type = 'button';
-      button.disabled = !canBuy;
-      button.addEventListener('click', () => buyVip(p.tier, button));
+      // One invoice request at a time, whichever package asked for it.
+      button.dataset.busy = 'vip';
+      enable(button, canBuy);
+      button.addEventListener('click', () => buyVip(p.tier));
       card.append(button);
       return card;
     }),
@@ -577,15 +698,14 @@ function stopPayment() {
   payInvoice = null;
 }
 
-async function buyVip(tier, btn) {
-  btn.disabled = true;
+async function buyVip(tier) {
   let invoice = null;
   try {
-    invoice = await api('/vip/buy', { method: 'POST', auth: true, body: { tier } });
-  } catch {
+    invoice = await whileBusy('vip', () => api('/vip/buy', { method: 'POST', auth: true, body: { tier } }));
+  } catch (error) {
+    if (ended(error)) return;
     // No invoice.
   }
-  btn.disabled = false;
   if (!invoice?.id || !invoice?.qr) {
     note($('shop-note'), 'Could not create the invoice. Please try again.');
     return;
@@ -627,8 +747,9 @@ function renderShop(items, balance) {
       const short = item.price - balance;
       const button = el('button', 'btn btn-gold', short > 0 ? `${short} more points needed` : 'Buy');
       button.type = 'button';
-      button.disabled = short > 0;
-      button.addEventListener('click', () => buy(item.id, button));
+      button.dataset.busy = `shop:${item.id}`;
+      enable(button, short <= 0);
+      button.addEventListener('click', () => buy(item.id, button.dataset.busy));
       card.append(
         el('div', 'card-title', textOf(item.title)),
         el('p', 'small muted', `${textOf(item.text)} Once every ${item.cooldownHours}h.`),
@@ -640,17 +761,20 @@ function renderShop(items, balance) {
   );
 }
 
-async function buy(itemId, btn) {
-  btn.disabled = true;
-  let answer = null;
-  try {
-    answer = await api('/shop', { method: 'POST', auth: true, body: { item: itemId } });
-  } catch {
-    // Counted as a failed purchase.
-  }
-  if (answer?.result === 'ok') note($('shop-note'), 'Purchased.', true);
-  else note($('shop-note'), 'Purchase failed. No points were taken.');
-  await loadMe();
+// The item's button stays disabled until the card reload has drawn the new balance.
+function buy(itemId, key) {
+  return whileBusy(key, async () => {
+    let answer = null;
+    try {
+      answer = await api('/shop', { method: 'POST', auth: true, body: { item: itemId } });
+    } catch (error) {
+      if (ended(error)) return;
+      // Counted as a failed purchase.
+    }
+    if (answer?.result === 'ok') note($('shop-note'), 'Purchased.', true);
+    else note($('shop-note'), 'Purchase failed. No points were taken.');
+    await loadMe();
+  });
 }
 
 // ---- Dinosaur storage ----
@@ -659,15 +783,19 @@ let storageBusy = false;
 let stickyUntil = 0;
 const STORE_DONE = 'Your dinosaur is stored. Pick a new one at the spawn screen.';
 
+const storageLoad = newestWins();
+
 async function loadStorage() {
   if (!token() || storageBusy) return;
+  const drawable = storageLoad();
   let o = null;
   try {
     o = await api('/dino', { auth: true });
-  } catch {
+  } catch (error) {
+    if (ended(error)) return;
     // No overview.
   }
-  if (storageBusy || !token()) return;
+  if (storageBusy || !drawable()) return;
   if (!isRecord(o)) o = null;
   const held = Date.now() <= stickyUntil;
   if (!o || o.available === false) {
@@ -789,13 +917,16 @@ async function storageAction(body, btn, done) {
   const text = btn.textContent;
   btn.textContent = 'Please wait';
   let answer = null;
+  let late = false;
   try {
     answer = await api('/dino', { method: 'POST', auth: true, body, timeoutMs: 40000 });
-  } catch {
-    // No answer.
+  } catch (error) {
+    // No answer; one that came after sign-out changes nothing at all.
+    late = ended(error);
   }
   btn.textContent = text;
   storageBusy = false;
+  if (late) return;
   const result = isRecord(answer) ? answer.result : 'error';
   note($('dino-note'), storageText(result ?? 'error', done), result === 'ok');
   stickyUntil = Date.now() + 15000;
@@ -805,6 +936,8 @@ async function storageAction(body, btn, done) {
 
 // ---- Explored map ----
 
+const mapLoad = newestWins();
+
 async function loadMap() {
   if (view !== 'map') return;
   if (!token()) {
@@ -812,14 +945,15 @@ async function loadMap() {
     $('map-status').textContent = mapStatusText(null, false);
     return;
   }
+  const drawable = mapLoad();
   let answer;
   try {
     answer = await api('/map', { auth: true });
-  } catch {
-    $('map-status').textContent = 'Could not reach the server.';
+  } catch (error) {
+    if (!ended(error) && view === 'map' && drawable()) $('map-status').textContent = 'Could not reach the server.';
     return;
   }
-  if (view !== 'map') return;
+  if (view !== 'map' || !drawable()) return;
   const me = isRecord(answer?.me) ? answer.me : null;
   const image = isRecord(answer?.image) && textOf(answer.image.url) ? answer.image : null;
   if (!image) {
@@ -953,7 +1087,8 @@ async function adminCall(body) {
   let answer = null;
   try {
     answer = await api('/admin', { method: 'POST', auth: true, body, timeoutMs: 15000 });
-  } catch {
+  } catch (error) {
+    if (ended(error)) return false;
     // Counted as "down".
   }
   const code = answer === null ? 'down' : String(answer?.result ?? 'error');
@@ -961,23 +1096,25 @@ async function adminCall(body) {
   return code === 'ok';
 }
 
-// Runs one admin action from a button: disabled until the answer.
-async function adminButton(button, body) {
-  button.disabled = true;
-  const ok = await adminCall(body);
-  button.disabled = false;
-  return ok;
-}
+// Runs one admin action from a button, which stays disabled until the answer, also when the
+// player list is rebuilt meanwhile.
+const adminButton = (button, body) => whileBusy(button.dataset.busy, () => adminCall(body));
+
+const adminLoad = newestWins();
 
 async function loadAdmin() {
   if (view !== 'admin') return;
+  const drawable = adminLoad();
   let answer = null;
   let failed = false;
   try {
     answer = await api('/admin', { auth: true });
-  } catch {
+  } catch (error) {
+    if (ended(error)) return;
     failed = true;
   }
+  // The view was left while the list was on its way, or a newer list is on screen.
+  if (view !== 'admin' || !drawable()) return;
   const list = $('ad-players');
   if (!Array.isArray(answer?.players)) {
     $('ad-count').textContent = '';
@@ -1016,6 +1153,8 @@ function adminPlayer(p) {
   for (const [label, action, style] of PLAYER_ACTIONS) {
     const button = el('button', `btn btn-ghost btn-small${style}`, label);
     button.type = 'button';
+    button.dataset.busy = `admin:${action}:${id}`;
+    enable(button, true);
     button.addEventListener('click', async () => {
       const body = { action, steamId: id };
       if (action === 'dm') body.text = message.value.trim().slice(0, 200);
@@ -1039,8 +1178,14 @@ async function announce() {
 
 const PTT_KEY = 'zorv.ptt';
 let voice = null;
+// The join under way: each join replaces it, leaveVoice clears it, and every step of a join
+// goes on only while it is still its own.
+let joining = null;
 let nearTimer = null;
 let pttDown = false;
+
+// In voice, or on the way there: what sign-out and updates must end or wait for.
+const inVoice = () => voice !== null || joining !== null;
 
 function pttVk() {
   const vk = Number(stored(PTT_KEY, '5'));
@@ -1062,62 +1207,84 @@ function renderVoice() {
   else voiceState('Connected · hold your key to talk', 'on');
 }
 
-async function joinVoice() {
-  const button = $('voice-toggle');
-  button.disabled = true;
+// The button stays disabled until the join has ended, however it ends.
+const joinVoice = () => whileBusy('voice', joinRoom);
+
+async function joinRoom() {
+  const attempt = {};
+  joining = attempt;
+  const wanted = () => joining === attempt;
+  let client = null;
+  let connected = false;
   try {
     const grant = await api('/voice/token', { method: 'POST', auth: true });
-    const client = new VoiceClient({
+    if (!wanted()) return;
+    client = new VoiceClient({
       onState: (state) => {
         if (state === 'disconnected' && voice === client) leaveVoice(false);
       },
     });
     voice = client;
     await client.connect(grant?.url, grant?.token);
-    // Left (sign-out, update) while the room was opening: leaveVoice has cleaned up.
-    if (voice !== client) return;
+    connected = true;
+    // Left meanwhile (sign-out, update): leaveVoice has disconnected the client.
+    if (!wanted()) return;
     await invoke('set_ptt_key', { vk: pttVk() }).catch(() => {});
+    if (!wanted()) return;
     await client.setTalking(pttVk() === 0);
-    button.textContent = 'Leave Voice';
+    if (!wanted()) return;
+    $('voice-toggle').textContent = 'Leave Voice';
     clearInterval(nearTimer);
     nearTimer = setInterval(refreshNear, 1000);
     refreshNear();
   } catch (err) {
-    voice = null;
+    if (!wanted()) return;
+    // A join that fails after connecting leaves the room: no microphone stays published
+    // with nothing to end it. A failed connect has let go of its room already.
+    if (connected) await leaveVoice();
+    else voice = null;
     const text = String(err?.message ?? err);
     voiceState(text.includes('503') ? 'Voice opens soon' : 'Could not connect (check your microphone)');
   } finally {
-    button.disabled = false;
+    if (wanted()) joining = null;
   }
 }
 
-async function leaveVoice(disconnect = true) {
-  clearInterval(nearTimer);
-  nearTimer = null;
-  const client = voice;
-  voice = null;
-  if (disconnect && client) {
-    try {
-      await client.disconnect();
-    } catch {
-      // The host is told to stop watching the key all the same.
+// The button stays disabled until the room is closed: a second press while it closes must
+// not read as a press of "Join Voice".
+function leaveVoice(disconnect = true) {
+  return whileBusy('voice', async () => {
+    clearInterval(nearTimer);
+    nearTimer = null;
+    joining = null;
+    const client = voice;
+    voice = null;
+    if (disconnect && client) {
+      try {
+        await client.disconnect();
+      } catch {
+        // The host is told to stop watching the key all the same.
+      }
     }
-  }
-  await invoke('set_ptt_key', { vk: 0 }).catch(() => {});
-  $('voice-toggle').textContent = 'Join Voice';
-  renderVoice();
+    await invoke('set_ptt_key', { vk: 0 }).catch(() => {});
+    $('voice-toggle').textContent = 'Join Voice';
+    renderVoice();
+  });
 }
+
+const nearLoad = newestWins();
 
 async function refreshNear() {
   const client = voice;
   if (!client) return;
+  const drawable = nearLoad();
   let answer;
   try {
     answer = await api('/voice/near', { auth: true });
   } catch {
     return;
   }
-  if (voice !== client) return;
+  if (voice !== client || !drawable()) return;
   if (answer?.inGame === true) {
     client.setNear(records(answer.near));
     renderVoice();
@@ -1197,14 +1364,14 @@ async function main() {
   renderNotifyToggle();
   onClick($('notify-toggle'), toggleNotify);
 
-  onClick($('check-updates'), () => (pendingUpdate ? installNow() : autoUpdate(true)));
+  onClick($('check-updates'), checkUpdates);
   onClick($('update-now'), installNow);
 
   onClick($('pay-close'), closePayment);
 
   $('ptt-key').value = String(pttVk());
   $('ptt-key').addEventListener('change', onTalkModeChange);
-  onClick($('voice-toggle'), () => (voice ? leaveVoice() : joinVoice()));
+  onClick($('voice-toggle'), () => (inVoice() ? leaveVoice() : joinVoice()));
 
   if (window.zorvHost) await listen('ptt', onPtt);
 

@@ -20,6 +20,38 @@ const DEFAULT_ANSWERS = {
 function fakeHost({ site, answers, seed, seedKey, storageFails, bridge }) {
   // What the page's policy refused (inline scripts or styles, foreign sources).
   window.__violations = [];
+  // The website requests the page made, as routes ("GET /status"), and those whose answer the
+  // page has taken: read, or left unread once the code that received it has run on.
+  window.__asked = [];
+  window.__answered = [];
+  const send = window.fetch;
+  const nextTask = (then) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = then;
+    channel.port2.postMessage(null);
+  };
+  window.fetch = (url, options) => {
+    const { pathname, search } = new URL(url, location.href);
+    const route = `${options?.method ?? 'GET'} ${pathname.replace('/api/launcher', '')}`;
+    window.__asked.push(route + search);
+    const done = () => window.__answered.push(route);
+    return send(url, options).then(
+      (response) => {
+        let reading = false;
+        const read = response.json.bind(response);
+        response.json = () => {
+          reading = true;
+          return read().finally(done);
+        };
+        nextTask(() => reading || done());
+        return response;
+      },
+      (error) => {
+        nextTask(done);
+        throw error;
+      },
+    );
+  };
   document.addEventListener('securitypolicyviolation', (e) => {
     window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`);
   });
@@ -169,19 +201,45 @@ export function until(page, fn, arg, options = {}) {
 // the page. Moving the clock far at once also runs each request's own time-out, which can cancel
 // the request before it reaches the website, so the website's log cannot tell what was asked.
 export async function askedDuring(page, action) {
-  await page.evaluate(() => {
-    if (!window.__asked) {
-      const send = window.fetch;
-      window.fetch = (url, options) => {
-        const { pathname, search } = new URL(url, location.href);
-        window.__asked.push(`${options?.method ?? 'GET'} ${pathname.replace('/api/launcher', '')}${search}`);
-        return send(url, options);
-      };
-    }
-    window.__asked = [];
-  });
+  await page.evaluate(() => window.__asked.splice(0));
   await action();
   return page.evaluate(() => window.__asked.splice(0));
+}
+
+// Holds the next request of `route` ("POST /voice/token") until the test calls release(), which
+// returns once the page has taken the answer. With `reach` "answer" the website answers at once
+// and the answer waits on its way to the page; with "request" the request itself waits, so the
+// website acts on it only at release. `asked` settles when the page has sent the request.
+export async function holdAnswer(page, route, { reach = 'answer' } = {}) {
+  const [method, path] = route.split(' ');
+  const matches = (url) => new URL(url).pathname === `/api/launcher${path}`;
+  let asked;
+  let held;
+  let taken = false;
+  const request = new Promise((resolve) => (asked = resolve));
+  const answer = new Promise((resolve) => (held = resolve));
+  await page.route(matches, async (intercepted) => {
+    if (taken || intercepted.request().method() !== method) return intercepted.fallback();
+    taken = true;
+    if (reach === 'request') {
+      asked();
+      await answer;
+      return intercepted.continue();
+    }
+    const response = await intercepted.fetch();
+    asked();
+    await answer;
+    await intercepted.fulfill({ response });
+  });
+  return { asked: request, release: () => afterAnswer(page, route, held) };
+}
+
+// Runs `action` and waits until the page has taken one more answer to `route` than before.
+export async function afterAnswer(page, route, action) {
+  const taken = () => page.evaluate((r) => window.__answered.filter((a) => a === r).length, route);
+  const before = await taken();
+  await action();
+  await poll(async () => (await taken()) > before, { what: `the page to take an answer to ${route}` });
 }
 
 export function started(page) {
@@ -270,7 +328,15 @@ export function voiceCalls(page) {
 
 export function voicePlan(page, plan) {
   return page.evaluate((p) => {
-    window.__voice ??= { clients: [], calls: [], plan: {} };
+    window.__voice ??= { clients: [], calls: [], plan: {}, finish: {} };
     Object.assign(window.__voice.plan, p);
   }, plan);
+}
+
+// The keys the page told the host to watch, in order (0: none).
+export const pttKeys = async (page) => (await hostCalls(page, 'set_ptt_key')).map((c) => c.args.vk);
+
+// Ends a voice client operation that the plan made wait.
+export function finishVoice(page, operation) {
+  return page.evaluate((op) => window.__voice.finish[op](), operation);
 }

@@ -6,6 +6,7 @@ import {
   poll,
   text,
   hidden,
+  disabled,
   classes,
   waitText,
   waitHidden,
@@ -15,6 +16,7 @@ import {
   joinVoice,
   voiceCalls,
   voicePlan,
+  finishVoice,
   LIVEKIT,
 } from './harness.mjs';
 
@@ -123,11 +125,15 @@ test('Update while in voice ends the call first, and a second press meanwhile in
   await voicePlan(page, { disconnect: 'wait' });
   await page.click('#update-now');
   await poll(async () => (await voiceCalls(page)).some(([op]) => op === 'disconnect'));
-  await page.click('#check-updates');
-  await page.click('#update-now');
+  assert.equal(await disabled(page, 'check-updates'), true);
+  assert.equal(await disabled(page, 'update-now'), true);
+  await page.evaluate(() => {
+    document.getElementById('check-updates').click();
+    document.getElementById('update-now').click();
+  });
   assert.deepEqual(await hostCalls(page, 'install_update'), []);
 
-  await page.evaluate(() => window.__voice.finishDisconnect());
+  await finishVoice(page, 'disconnect');
   await waitHidden(page, 'update-overlay', false);
   assert.equal(await text(page, 'update-title'), 'Updating to version 0.5.0');
   assert.equal((await hostCalls(page, 'install_update')).length, 1);

@@ -9,13 +9,13 @@ import {
   disabled,
   classes,
   waitText,
-  hostCalls,
   emit,
   stored,
   nav,
   joinVoice,
   voiceCalls,
   voicePlan,
+  pttKeys,
   LIVEKIT,
 } from './harness.mjs';
 
@@ -37,7 +37,6 @@ const state = (page) =>
     tile: document.getElementById('st-voice').textContent,
     sub: document.getElementById('st-voice-sub').textContent,
   }));
-const pttKeys = async (page) => (await hostCalls(page, 'set_ptt_key')).map((c) => c.args.vk);
 const talking = async (page) => (await voiceCalls(page)).filter(([op]) => op === 'setTalking').map(([, on]) => on);
 const nearLoads = async () => (await env.apiLog()).filter((r) => r.route === 'GET /voice/near').length;
 
