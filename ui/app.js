@@ -205,6 +205,8 @@ function showView(next) {
 let site = 'http://localhost:3262';
 const TOKEN_KEY = 'zorv.token';
 let me = null;
+// The last storage answer, kept like every other kind of answer although no view reads it back.
+// eslint-disable-next-line no-unused-vars -- cleared at sign-out with the rest of the session
 let storage = null;
 // The signed-in session: a new one begins at every sign-out, so the answer to a call made with
 // the token under an earlier session can tell that it came too late.

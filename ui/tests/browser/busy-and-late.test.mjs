@@ -33,7 +33,6 @@ afterEach(() => env.closePages());
 
 // Requests of one route ("POST /daily") that the page has sent since it opened.
 const sent = (page, route) => page.evaluate((r) => window.__asked.filter((a) => a.split('?')[0] === r).length, route);
-const answered = (page, route) => page.evaluate((r) => window.__answered.filter((a) => a === r).length, route);
 const voiceOps = async (page, op) => (await voiceCalls(page)).filter(([name]) => name === op).length;
 
 async function openPage({ token = true, view, voice = false, answers } = {}) {

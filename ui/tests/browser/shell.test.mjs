@@ -7,7 +7,6 @@ import {
   poll,
   until,
   started,
-  text,
   hidden,
   waitText,
   waitHidden,

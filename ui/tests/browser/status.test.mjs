@@ -1,7 +1,7 @@
 // Server status, the news list and the desktop notifications worked out from each status.
 import { test, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEnvironment, poll, until, text, classes, waitText, hostCalls, stored } from './harness.mjs';
+import { startEnvironment, poll, until, text, waitText, hostCalls, stored } from './harness.mjs';
 
 const env = await startEnvironment();
 after(() => env.close());

@@ -1,6 +1,7 @@
 // The voice client in Chromium with real WebAudio, against a double of the LiveKit kit whose
 // remote microphones send a 0.5 sine made in the page. The level of such a voice is the sine's
 // RMS times its gain: ≈ 0.354 at gain 1, ≈ 0.088 at gain 0.25.
+/* global kitDouble, client, probe, firstVoice, LivekitClient -- the page's globals, used in page.evaluate */
 import { after, afterEach, before, beforeEach, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
