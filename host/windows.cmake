@@ -1,5 +1,5 @@
-# The Windows build, cross-compiled with cmake/mingw-w64-x86_64.cmake: the portable core.
-# Tests run under Wine.
+# The Windows build, cross-compiled with cmake/mingw-w64-x86_64.cmake: the portable core and
+# the launcher's Windows resources. Tests run under Wine.
 # Included by CMakeLists.txt, after the build-time settings.
 
 # Programs need only the system's DLLs; Windows functions take UTF-16 (the W forms).
@@ -16,6 +16,7 @@ find_path(BROTLI_INCLUDE_DIR brotli/decode.h REQUIRED)
 find_library(BROTLI_DEC_LIBRARY libbrotlidec-static.a REQUIRED)
 find_library(BROTLI_ENC_LIBRARY libbrotlienc-static.a REQUIRED)
 find_library(BROTLI_COMMON_LIBRARY libbrotlicommon-static.a REQUIRED)
+find_program(PYTHON3 python3 REQUIRED)
 
 add_library(windows_sodium INTERFACE)
 target_include_directories(windows_sodium INTERFACE ${SODIUM_INCLUDE_DIR})
@@ -34,6 +35,30 @@ list(REMOVE_ITEM CORE_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/main.cpp
 add_library(zorv_core STATIC ${CORE_SOURCES})
 target_include_directories(zorv_core PUBLIC src ${GENERATED_DIR} ${NLOHMANN_JSON_INCLUDE_DIR})
 target_link_libraries(zorv_core PUBLIC windows_sodium windows_brotli)
+
+# ---- The launcher's Windows resources: version, manifest, icon ----
+if(NOT ZORV_VERSION MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)")
+  message(FATAL_ERROR "ZORV_VERSION must start with MAJOR.MINOR.PATCH: '${ZORV_VERSION}'")
+endif()
+set(ZORV_WINDOWS_FIXED_VERSION "${CMAKE_MATCH_1},${CMAKE_MATCH_2},${CMAKE_MATCH_3},0")
+set(ZORV_WINDOWS_ICON ${GENERATED_DIR}/zorv-launcher.ico)
+set(ZORV_WINDOWS_MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/resources/windows/zorv-launcher.manifest)
+
+set(icon_images "")
+foreach(size IN LISTS ICON_SIZES)
+  list(APPEND icon_images ${CMAKE_CURRENT_SOURCE_DIR}/icons/zorv-launcher-${size}.png)
+endforeach()
+add_custom_command(
+  OUTPUT ${ZORV_WINDOWS_ICON}
+  COMMAND ${PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/tools/write_ico.py ${ZORV_WINDOWS_ICON} ${icon_images}
+  DEPENDS tools/write_ico.py ${icon_images}
+  COMMENT "Packing the launcher's icons into zorv-launcher.ico")
+
+configure_file(resources/windows/zorv-launcher.rc.in ${GENERATED_DIR}/zorv-launcher.rc @ONLY)
+set_source_files_properties(${GENERATED_DIR}/zorv-launcher.rc PROPERTIES OBJECT_DEPENDS
+                            "${ZORV_WINDOWS_ICON};${ZORV_WINDOWS_MANIFEST}")
+# Linked into the launcher program.
+add_library(zorv_windows_resources OBJECT ${GENERATED_DIR}/zorv-launcher.rc)
 
 if(ZORV_BUILD_TESTS)
   add_subdirectory(tests/windows)
