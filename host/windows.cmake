@@ -1,5 +1,5 @@
-# The Windows build, cross-compiled with cmake/mingw-w64-x86_64.cmake: the portable core and
-# the launcher's Windows resources. Tests run under Wine.
+# The Windows build, cross-compiled with cmake/mingw-w64-x86_64.cmake: the portable core, the
+# launcher's Windows resources and its NSIS installer. Tests run under Wine.
 # Included by CMakeLists.txt, after the build-time settings.
 
 # Programs need only the system's DLLs; Windows functions take UTF-16 (the W forms).
@@ -17,6 +17,11 @@ find_library(BROTLI_DEC_LIBRARY libbrotlidec-static.a REQUIRED)
 find_library(BROTLI_ENC_LIBRARY libbrotlienc-static.a REQUIRED)
 find_library(BROTLI_COMMON_LIBRARY libbrotlicommon-static.a REQUIRED)
 find_program(PYTHON3 python3 REQUIRED)
+find_program(MAKENSIS makensis REQUIRED)
+set(WEBVIEW2_LOADER ${ZORV_WINDOWS_PREFIX}/webview2/x64/WebView2Loader.dll)
+if(NOT EXISTS ${WEBVIEW2_LOADER})
+  message(FATAL_ERROR "WebView2Loader.dll is missing: run scripts/setup-windows first")
+endif()
 
 add_library(windows_sodium INTERFACE)
 target_include_directories(windows_sodium INTERFACE ${SODIUM_INCLUDE_DIR})
@@ -59,6 +64,20 @@ set_source_files_properties(${GENERATED_DIR}/zorv-launcher.rc PROPERTIES OBJECT_
                             "${ZORV_WINDOWS_ICON};${ZORV_WINDOWS_MANIFEST}")
 # Linked into the launcher program.
 add_library(zorv_windows_resources OBJECT ${GENERATED_DIR}/zorv-launcher.rc)
+
+# ---- Installer ----
+# Adds target NAME that writes OUTPUT, the NSIS installer of PROGRAM_TARGET as version VERSION,
+# with the WebView2 loader beside the program.
+function(add_windows_installer NAME PROGRAM_TARGET VERSION OUTPUT)
+  set(script ${PROJECT_SOURCE_DIR}/packaging/windows/zorv-launcher.nsi)
+  add_custom_command(
+    OUTPUT ${OUTPUT}
+    COMMAND ${MAKENSIS} -V2 -DVERSION=${VERSION} -DPROGRAM=$<TARGET_FILE:${PROGRAM_TARGET}>
+            -DLOADER=${WEBVIEW2_LOADER} -DICON=${ZORV_WINDOWS_ICON} -DOUTFILE=${OUTPUT} ${script}
+    DEPENDS ${PROGRAM_TARGET} ${script} ${ZORV_WINDOWS_ICON} ${WEBVIEW2_LOADER}
+    COMMENT "Writing the installer ${OUTPUT}")
+  add_custom_target(${NAME} ALL DEPENDS ${OUTPUT})
+endfunction()
 
 if(ZORV_BUILD_TESTS)
   add_subdirectory(tests/windows)
