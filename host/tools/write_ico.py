@@ -3,9 +3,9 @@
 
     write_ico.py OUTPUT.ico IMAGE.png...
 
-Each image is stored as it is (an ICO entry may hold a PNG), largest last, as the resource
-compiler expects them in file order. An image that is not a square 8-bit RGBA PNG of at most
-256 pixels is refused, so the icon never carries an image of the wrong size or depth.
+Each image is stored as it is (an ICO entry may hold a PNG), smallest first. An image that is
+not a square 8-bit RGBA PNG of at most 256 pixels is refused, so the icon never carries an
+image of the wrong size or depth.
 """
 import struct
 import sys
