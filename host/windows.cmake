@@ -1,0 +1,84 @@
+# The Windows build, cross-compiled with cmake/mingw-w64-x86_64.cmake: the portable core, the
+# launcher's Windows resources and its NSIS installer. Tests run under Wine.
+# Included by CMakeLists.txt, after the build-time settings.
+
+# Programs need only the system's DLLs; Windows functions take UTF-16 (the W forms).
+add_link_options(-static)
+add_compile_definitions(UNICODE _UNICODE)
+
+# ---- Dependencies, from the prefix that scripts/setup-windows fills ----
+find_package(GTest REQUIRED)
+find_path(NLOHMANN_JSON_INCLUDE_DIR nlohmann/json.hpp REQUIRED)
+find_path(SODIUM_INCLUDE_DIR sodium.h REQUIRED)
+find_library(SODIUM_LIBRARY libsodium.a REQUIRED)
+find_path(BROTLI_INCLUDE_DIR brotli/decode.h REQUIRED)
+# Brotli installs DLL import libraries too; the -static ones keep the program self-contained.
+find_library(BROTLI_DEC_LIBRARY libbrotlidec-static.a REQUIRED)
+find_library(BROTLI_ENC_LIBRARY libbrotlienc-static.a REQUIRED)
+find_library(BROTLI_COMMON_LIBRARY libbrotlicommon-static.a REQUIRED)
+find_program(PYTHON3 python3 REQUIRED)
+find_program(MAKENSIS makensis REQUIRED)
+set(WEBVIEW2_LOADER ${ZORV_WINDOWS_PREFIX}/webview2/x64/WebView2Loader.dll)
+if(NOT EXISTS ${WEBVIEW2_LOADER})
+  message(FATAL_ERROR "WebView2Loader.dll is missing: run scripts/setup-windows first")
+endif()
+
+add_library(windows_sodium INTERFACE)
+target_include_directories(windows_sodium INTERFACE ${SODIUM_INCLUDE_DIR})
+target_link_libraries(windows_sodium INTERFACE ${SODIUM_LIBRARY})
+target_compile_definitions(windows_sodium INTERFACE SODIUM_STATIC)
+add_library(windows_brotli INTERFACE)
+target_include_directories(windows_brotli INTERFACE ${BROTLI_INCLUDE_DIR})
+target_link_libraries(windows_brotli INTERFACE ${BROTLI_DEC_LIBRARY} ${BROTLI_ENC_LIBRARY} ${BROTLI_COMMON_LIBRARY})
+
+# ---- Portable core ----
+# The core's sources as on Linux, but the HTTP client, which is libcurl's until the platform
+# layer takes HTTP over. Code that calls the platform layer compiles but is not linked yet.
+file(GLOB CORE_SOURCES CONFIGURE_DEPENDS src/*.cpp src/update/*.cpp)
+list(REMOVE_ITEM CORE_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/main.cpp
+     ${CMAKE_CURRENT_SOURCE_DIR}/src/update/http_client.cpp)
+add_library(zorv_core STATIC ${CORE_SOURCES})
+target_include_directories(zorv_core PUBLIC src ${GENERATED_DIR} ${NLOHMANN_JSON_INCLUDE_DIR})
+target_link_libraries(zorv_core PUBLIC windows_sodium windows_brotli)
+
+# ---- The launcher's Windows resources: version, manifest, icon ----
+if(NOT ZORV_VERSION MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)")
+  message(FATAL_ERROR "ZORV_VERSION must start with MAJOR.MINOR.PATCH: '${ZORV_VERSION}'")
+endif()
+set(ZORV_WINDOWS_FIXED_VERSION "${CMAKE_MATCH_1},${CMAKE_MATCH_2},${CMAKE_MATCH_3},0")
+set(ZORV_WINDOWS_ICON ${GENERATED_DIR}/zorv-launcher.ico)
+set(ZORV_WINDOWS_MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/resources/windows/zorv-launcher.manifest)
+
+set(icon_images "")
+foreach(size IN LISTS ICON_SIZES)
+  list(APPEND icon_images ${CMAKE_CURRENT_SOURCE_DIR}/icons/zorv-launcher-${size}.png)
+endforeach()
+add_custom_command(
+  OUTPUT ${ZORV_WINDOWS_ICON}
+  COMMAND ${PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/tools/write_ico.py ${ZORV_WINDOWS_ICON} ${icon_images}
+  DEPENDS tools/write_ico.py ${icon_images}
+  COMMENT "Packing the launcher's icons into zorv-launcher.ico")
+
+configure_file(resources/windows/zorv-launcher.rc.in ${GENERATED_DIR}/zorv-launcher.rc @ONLY)
+set_source_files_properties(${GENERATED_DIR}/zorv-launcher.rc PROPERTIES OBJECT_DEPENDS
+                            "${ZORV_WINDOWS_ICON};${ZORV_WINDOWS_MANIFEST}")
+# Linked into the launcher program.
+add_library(zorv_windows_resources OBJECT ${GENERATED_DIR}/zorv-launcher.rc)
+
+# ---- Installer ----
+# Adds target NAME that writes OUTPUT, the NSIS installer of PROGRAM_TARGET as version VERSION,
+# with the WebView2 loader beside the program.
+function(add_windows_installer NAME PROGRAM_TARGET VERSION OUTPUT)
+  set(script ${PROJECT_SOURCE_DIR}/packaging/windows/zorv-launcher.nsi)
+  add_custom_command(
+    OUTPUT ${OUTPUT}
+    COMMAND ${MAKENSIS} -V2 -DVERSION=${VERSION} -DPROGRAM=$<TARGET_FILE:${PROGRAM_TARGET}>
+            -DLOADER=${WEBVIEW2_LOADER} -DICON=${ZORV_WINDOWS_ICON} -DOUTFILE=${OUTPUT} ${script}
+    DEPENDS ${PROGRAM_TARGET} ${script} ${ZORV_WINDOWS_ICON} ${WEBVIEW2_LOADER}
+    COMMENT "Writing the installer ${OUTPUT}")
+  add_custom_target(${NAME} ALL DEPENDS ${OUTPUT})
+endfunction()
+
+if(ZORV_BUILD_TESTS)
+  add_subdirectory(tests/windows)
+endif()
