@@ -69,7 +69,9 @@ TEST(AttemptDirectory, StartSweepsOnlyStaleAttemptsOfThisUser) {
   EXPECT_TRUE(fs::exists(fresh));
   EXPECT_TRUE(fs::exists(other_name + "/zorv-launcher-update.run"));
   EXPECT_TRUE(fs::is_symlink(temp.file("zorv-launcher-update-link00")));
-  if (can_give_away) EXPECT_TRUE(fs::exists(other_user));
+  if (can_give_away) {
+    EXPECT_TRUE(fs::exists(other_user));
+  }
 
   // A package still being written keeps its directory however old the directory is.
   const std::string downloading = made("zorv-launcher-update-eeeeee", 2h);

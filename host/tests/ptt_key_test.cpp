@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,7 +31,7 @@ class SetPttKey : public ::testing::Test {
 };
 
 TEST_F(SetPttKey, WatchesEachAllowedKeyAndZeroStopsWatching) {
-  for (const std::uint16_t vk : {5, 6, 86, 66, 20, 164, 0}) {
+  for (const std::uint16_t vk : std::initializer_list<std::uint16_t>{5, 6, 86, 66, 20, 164, 0}) {
     const CommandResult r = set_key(R"({"vk": )" + std::to_string(vk) + "}");
     EXPECT_TRUE(r.ok) << vk << ": " << r.failure;
     EXPECT_EQ(r.value, nullptr) << vk;
@@ -41,7 +42,7 @@ TEST_F(SetPttKey, WatchesEachAllowedKeyAndZeroStopsWatching) {
 TEST_F(SetPttKey, RefusesOtherKeysAndKeepsTheWatchedOne) {
   ASSERT_TRUE(set_key(R"({"vk": 86})").ok);
   // 65 is A, 1 the left mouse button, 165 right Alt: real keys, but not offered by the page.
-  for (const std::uint16_t vk : {65, 1, 4, 7, 165, 65535}) {
+  for (const std::uint16_t vk : std::initializer_list<std::uint16_t>{65, 1, 4, 7, 165, 65535}) {
     const CommandResult r = set_key(R"({"vk": )" + std::to_string(vk) + "}");
     EXPECT_FALSE(r.ok) << vk;
     EXPECT_EQ(r.failure, "key not allowed") << vk;

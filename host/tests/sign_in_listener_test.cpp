@@ -145,7 +145,7 @@ TEST_P(ListenerRequests, AnswersAndGoesOnWaitingUnlessSignedIn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SignInListener, ListenerRequests, ::testing::ValuesIn(REQUEST_CASES),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& request) { return request.param.name; });
 
 TEST(SignInListener, OnlyTheLatestAttemptReports) {
   auto app = std::make_shared<FakeApp>();

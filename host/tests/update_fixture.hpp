@@ -59,9 +59,12 @@ class MinisignKeys {
 };
 
 struct Route {
-  Route(int status, std::string body, std::string content_type = "application/json",
-        std::optional<std::size_t> cut_after = std::nullopt)
-      : status(status), body(std::move(body)), content_type(std::move(content_type)), cut_after(cut_after) {}
+  Route(int answer_status, std::string answer_body, std::string answer_type = "application/json",
+        std::optional<std::size_t> cut_body_after = std::nullopt)
+      : status(answer_status),
+        body(std::move(answer_body)),
+        content_type(std::move(answer_type)),
+        cut_after(cut_body_after) {}
 
   int status;
   std::string body;
