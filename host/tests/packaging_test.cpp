@@ -24,7 +24,6 @@ using testing::write_file;
 const fs::path REPOSITORY = fs::path{__FILE__}.parent_path().parent_path().parent_path();
 const std::string BUILD_INSTALLER = (REPOSITORY / "packaging/build-installer").string();
 const std::string SIGN_UPDATE = (REPOSITORY / "packaging/sign-update").string();
-const std::vector<std::string> ICON_SIZES{"16", "24", "32", "48", "64", "256"};
 
 class Packaging : public ::testing::Test {
  protected:
@@ -63,12 +62,16 @@ TEST_F(Packaging, InstallerInstallsForTheUserAndStartsTheLauncher) {
   EXPECT_EQ(read_file(installed), read_file(work.file("build-1.2.3/zorv-launcher")));
   EXPECT_EQ(fs::status(installed).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
   EXPECT_EQ(fs::canonical(home + "/.local/bin/zorv-launcher"), fs::canonical(installed));
-  for (const std::string& size : ICON_SIZES) {
-    EXPECT_EQ(
-        read_file(home + "/.local/share/icons/hicolor/" + size + "x" + size + "/apps/zorv-launcher.png"),
-        read_file((REPOSITORY / ("host/icons/zorv-launcher-" + size + ".png")).string()))
+  std::size_t icons = 0;
+  for (const auto& icon : fs::directory_iterator(REPOSITORY / "host/icons")) {
+    // zorv-launcher-SIZE.png
+    const std::string size = icon.path().stem().string().substr(std::string_view{"zorv-launcher-"}.size());
+    EXPECT_EQ(read_file(home + "/.local/share/icons/hicolor/" + size + "x" + size + "/apps/zorv-launcher.png"),
+              read_file(icon.path().string()))
         << size;
+    ++icons;
   }
+  EXPECT_EQ(icons, 6u);
   const std::string entry = read_file(home + "/.local/share/applications/mn.zorvhold.launcher.desktop");
   EXPECT_NE(entry.find("\nExec=" + home + "/.local/bin/zorv-launcher\n"), std::string::npos) << entry;
   EXPECT_EQ(testing::wait_for_file(home + "/launcher-started"), "first\n");

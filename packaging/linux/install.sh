@@ -7,7 +7,6 @@ set -eu
 NAME="ZORV HOLD"
 APP=zorv-launcher
 DESKTOP_FILE=mn.zorvhold.launcher.desktop
-ICON_SIZES="16 24 32 48 64 256"
 
 passive=no
 for arg in "$@"; do
@@ -124,8 +123,11 @@ mkdir -p "$bin_dir"
 ln -sfn "$lib_dir/$APP" "$bin_dir/$APP" || fail "cannot write $bin_dir"
 
 say "adding the menu entry and icons under $data_dir"
-for size in $ICON_SIZES; do
-  place "icons/$APP-$size.png" "$data_dir/icons/hicolor/${size}x$size/apps/$APP.png" 644 || fail "cannot write the icons"
+# One icon per size, named zorv-launcher-SIZE.png.
+for icon in "icons/$APP"-*.png; do
+  size=${icon##*-}
+  size=${size%.png}
+  place "$icon" "$data_dir/icons/hicolor/${size}x$size/apps/$APP.png" 644 || fail "cannot write the icons"
 done
 # The menu entry starts the launcher by its full path where that path needs no quoting, so it
 # works even when ~/.local/bin is not on the PATH.
