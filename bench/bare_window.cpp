@@ -2,11 +2,11 @@
 // the launcher's page from the same compressed asset table, and nothing else — no command
 // bridge, no notifications, no worker pool, no push-to-talk watcher. Like the launcher it keeps
 // a persistent profile under the user's data and cache directories.
-#include <iostream>
-#include <string>
-
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+#include <iostream>
+#include <string>
 
 #include "assets.hpp"
 #include "config.hpp"
@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
   GtkWidget* view = webkit_web_view_new_with_context(context);
   g_object_unref(context);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(window), zorv::config::MAIN_WINDOW.width, zorv::config::MAIN_WINDOW.height);
+  gtk_window_set_default_size(GTK_WINDOW(window), zorv::config::MAIN_WINDOW.width,
+                              zorv::config::MAIN_WINDOW.height);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), std::string{zorv::config::START_PAGE}.c_str());

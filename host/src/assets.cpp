@@ -1,10 +1,10 @@
 #include "assets.hpp"
 
+#include <brotli/decode.h>
+
 #include <algorithm>
 #include <array>
 #include <utility>
-
-#include <brotli/decode.h>
 
 namespace zorv {
 namespace {

@@ -2,10 +2,9 @@
 #pragma once
 
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 
 namespace zorv {
 
@@ -15,8 +14,8 @@ using OutJson = nlohmann::ordered_json;
 
 struct CommandResult {
   bool ok;
-  OutJson value;  // when ok (null for commands that return nothing)
-  std::string failure;   // when not ok
+  OutJson value;        // when ok (null for commands that return nothing)
+  std::string failure;  // when not ok
 
   static CommandResult success(OutJson v = nullptr) { return {true, std::move(v), {}}; }
   static CommandResult fail(std::string text) { return {false, nullptr, std::move(text)}; }

@@ -36,7 +36,8 @@ std::size_t nesting_depth(std::string_view text) {
 }  // namespace
 
 std::optional<CommandCall> parse_command_call(std::string_view text) {
-  if (text.size() > MAX_COMMAND_CALL_BYTES || nesting_depth(text) > MAX_COMMAND_CALL_DEPTH) return std::nullopt;
+  if (text.size() > MAX_COMMAND_CALL_BYTES || nesting_depth(text) > MAX_COMMAND_CALL_DEPTH)
+    return std::nullopt;
   nlohmann::json call = nlohmann::json::parse(text, nullptr, false);
   if (!call.is_object()) return std::nullopt;
   const auto name = call.find("name");

@@ -75,12 +75,15 @@ CommandResult run_command(const Command& command, const AppHandle& app, const nl
 
 }  // namespace
 
-bool dispatch_command(const AppHandle& app, const std::string& name, const nlohmann::json& args, Reply reply) {
-  const auto it = std::find_if(COMMANDS.begin(), COMMANDS.end(), [&](const Command& c) { return c.name == name; });
+bool dispatch_command(const AppHandle& app, const std::string& name, const nlohmann::json& args,
+                      Reply reply) {
+  const auto it =
+      std::find_if(COMMANDS.begin(), COMMANDS.end(), [&](const Command& c) { return c.name == name; });
   if (it == COMMANDS.end()) return false;
   const Command& command = *it;
   if (command.runs_as_task) {
-    app->run_task([&command, app, args, reply = std::move(reply)] { reply(run_command(command, app, args)); });
+    app->run_task(
+        [&command, app, args, reply = std::move(reply)] { reply(run_command(command, app, args)); });
   } else {
     reply(run_command(command, app, args));
   }

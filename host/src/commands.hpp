@@ -2,10 +2,9 @@
 // and one function.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "args.hpp"
 #include "bridge.hpp"

@@ -45,7 +45,7 @@ struct UpdaterSettings {
   std::string_view pubkey;        // base64 text of the minisign public-key file
   std::string_view install_mode;  // the installer runs unattended, showing only its progress
   std::string_view installer_kind;
-  std::string_view target;        // key of this build's entry in the manifest
+  std::string_view target;  // key of this build's entry in the manifest
 };
 UpdaterSettings updater_settings();
 

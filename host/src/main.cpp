@@ -16,7 +16,8 @@ namespace {
 std::vector<zorv::WindowIcon> window_icons() {
   std::vector<zorv::WindowIcon> icons;
   for (const zorv::Asset& asset : zorv::WINDOW_ICONS) {
-    if (auto png = zorv::decompress(asset)) icons.push_back({std::stoi(std::string{asset.key}), std::move(*png)});
+    if (auto png = zorv::decompress(asset))
+      icons.push_back({std::stoi(std::string{asset.key}), std::move(*png)});
   }
   return icons;
 }
@@ -42,7 +43,8 @@ int main() {
       .window = zorv::config::MAIN_WINDOW,
       .start_page = std::string{zorv::config::START_PAGE},
       .icons = window_icons(),
-      .resolver = [policy](const std::string& path) { return zorv::resolve_page(path, zorv::PAGE_ASSETS, policy); },
+      .resolver =
+          [policy](const std::string& path) { return zorv::resolve_page(path, zorv::PAGE_ASSETS, policy); },
       .commands = zorv::dispatch_command,
       .setup = setup,
   };

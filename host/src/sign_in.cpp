@@ -40,9 +40,7 @@ std::string lower_hex(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 OutJson LoginResult::to_json() const {
-  const auto text_or_null = [](const std::optional<std::string>& t) {
-    return t ? OutJson(*t) : nullptr;
-  };
+  const auto text_or_null = [](const std::optional<std::string>& t) { return t ? OutJson(*t) : nullptr; };
   return {{"code", text_or_null(code)}, {"error", text_or_null(error)}};
 }
 

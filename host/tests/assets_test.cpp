@@ -14,14 +14,16 @@ namespace {
 class AssetTable {
  public:
   void add(std::string key, std::string content) {
-    std::string& compressed = buffers_.emplace_back(BrotliEncoderMaxCompressedSize(content.size()) + 16, '\0');
+    std::string& compressed =
+        buffers_.emplace_back(BrotliEncoderMaxCompressedSize(content.size()) + 16, '\0');
     std::size_t size = compressed.size();
     BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, content.size(),
                           reinterpret_cast<const uint8_t*>(content.data()), &size,
                           reinterpret_cast<uint8_t*>(compressed.data()));
     compressed.resize(size);
     const std::string& stored_key = keys_.emplace_back(std::move(key));
-    assets_.push_back({stored_key, reinterpret_cast<const unsigned char*>(compressed.data()), size, content.size()});
+    assets_.push_back(
+        {stored_key, reinterpret_cast<const unsigned char*>(compressed.data()), size, content.size()});
   }
   std::span<const Asset> span() const { return assets_; }
 
@@ -106,9 +108,15 @@ TEST(ResolvePage, RefusesDamagedCompressedData) {
 }
 
 TEST(EmbeddedPage, HoldsTheNinePageFilesAndEachDecompresses) {
-  const std::vector<std::string> expected = {
-      "/vendor/livekit-client.umd.js", "/index.html", "/style.css", "/app.js", "/format.js",
-      "/voice.js", "/voice-core.js", "/img/jungle-bg.jpg", "/img/logo-skull.png"};
+  const std::vector<std::string> expected = {"/vendor/livekit-client.umd.js",
+                                             "/index.html",
+                                             "/style.css",
+                                             "/app.js",
+                                             "/format.js",
+                                             "/voice.js",
+                                             "/voice-core.js",
+                                             "/img/jungle-bg.jpg",
+                                             "/img/logo-skull.png"};
   ASSERT_EQ(PAGE_ASSETS.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(PAGE_ASSETS[i].key, expected[i]);

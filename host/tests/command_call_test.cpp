@@ -33,8 +33,8 @@ TEST(CommandCall, RefusesWhatIsNoCall) {
       {"a name that is no text", R"({"name":5})"},
       {"nested beyond the limit", nested(MAX_COMMAND_CALL_DEPTH - 1)},
       {"nested 100,000 deep", nested(100'000)},
-      {"over the size limit", R"({"name":"notify","args":{"title":")" + std::string(MAX_COMMAND_CALL_BYTES, 't') +
-                                  R"(","body":""}})"},
+      {"over the size limit", R"({"name":"notify","args":{"title":")" +
+                                  std::string(MAX_COMMAND_CALL_BYTES, 't') + R"(","body":""}})"},
   };
   for (const Case& c : cases) EXPECT_FALSE(parse_command_call(c.text)) << c.name;
 }

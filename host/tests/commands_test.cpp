@@ -20,7 +20,8 @@ struct Call {
 
 Call call(const std::shared_ptr<FakeApp>& app, const std::string& name, const nlohmann::json& args) {
   std::promise<CommandResult> answer;
-  const bool handled = dispatch_command(app, name, args, [&](CommandResult r) { answer.set_value(std::move(r)); });
+  const bool handled =
+      dispatch_command(app, name, args, [&](CommandResult r) { answer.set_value(std::move(r)); });
   if (!handled) return {false, CommandResult::fail("")};
   return {true, answer.get_future().get()};
 }
@@ -55,24 +56,34 @@ TEST(Dispatch, ArgumentErrorsNameTheArgumentAndTheCommand) {
     std::string failure;
   };
   const std::vector<Case> cases = {
-      {"open_link", nlohmann::json::object(), "invalid args `url` for command `open_link`: missing required key url"},
-      {"open_link", {{"url", 5}},
+      {"open_link", nlohmann::json::object(),
+       "invalid args `url` for command `open_link`: missing required key url"},
+      {"open_link",
+       {{"url", 5}},
        "invalid args `url` for command `open_link`: invalid type: integer `5`, expected a string"},
-      {"open_link", {{"url", nullptr}}, "invalid args `url` for command `open_link`: invalid type: null, expected a string"},
-      {"open_link", nlohmann::json::array(), "invalid args `url` for command `open_link`: missing required key url"},
+      {"open_link",
+       {{"url", nullptr}},
+       "invalid args `url` for command `open_link`: invalid type: null, expected a string"},
+      {"open_link", nlohmann::json::array(),
+       "invalid args `url` for command `open_link`: missing required key url"},
       {"notify", {{"title", "Hi"}}, "invalid args `body` for command `notify`: missing required key body"},
-      {"notify", {{"title", true}, {"body", "x"}},
+      {"notify",
+       {{"title", true}, {"body", "x"}},
        "invalid args `title` for command `notify`: invalid type: boolean `true`, expected a string"},
-      {"play", {{"address", 7777}},
+      {"play",
+       {{"address", 7777}},
        "invalid args `address` for command `play`: invalid type: integer `7777`, expected a string or null"},
       // A long bad value is echoed only in part.
-      {"set_ptt_key", {{"vk", std::string(20'000'000, 'k')}},
+      {"set_ptt_key",
+       {{"vk", std::string(20'000'000, 'k')}},
        "invalid args `vk` for command `set_ptt_key`: invalid type: string \"" + std::string(40, 'k') +
            "\"…, expected u16"},
-      {"set_ptt_key", {{"vk", std::string(40, 'k')}},
+      {"set_ptt_key",
+       {{"vk", std::string(40, 'k')}},
        "invalid args `vk` for command `set_ptt_key`: invalid type: string \"" + std::string(40, 'k') +
            "\", expected u16"},
-      {"set_ptt_key", {{"vk", "жжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжж"}},
+      {"set_ptt_key",
+       {{"vk", "жжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжж"}},
        "invalid args `vk` for command `set_ptt_key`: invalid type: string "
        "\"жжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжж\"…, expected u16"},
   };
@@ -123,9 +134,9 @@ TEST(OpenLink, OpensOnlyWebsitePagesAndDiscordInvites) {
 }
 
 TEST(OpenLink, RefusesWhiteSpaceAnywhere) {
-  const std::vector<std::string> spaces = {
-      "\t", "\n", "\v", "\f", "\r", " ", "\u0085", "\u00a0", "\u1680", "\u2000", "\u2005", "\u200a",
-      "\u2028", "\u2029", "\u202f", "\u205f", "\u3000"};
+  const std::vector<std::string> spaces = {"\t",     "\n",     "\v",     "\f",     "\r",     " ",
+                                           "\u0085", "\u00a0", "\u1680", "\u2000", "\u2005", "\u200a",
+                                           "\u2028", "\u2029", "\u202f", "\u205f", "\u3000"};
   for (const std::string& space : spaces) {
     for (const std::string& url : {SITE + "/ru" + space + "les", space + SITE + "/", SITE + "/rules" + space,
                                    "https://discord.gg/" + space + "x"}) {
@@ -140,12 +151,26 @@ TEST(OpenLink, RefusesWhiteSpaceAnywhere) {
 
 TEST(OpenLink, RefusesHiddenCharacters) {
   const std::vector<std::string> hidden = {
-      std::string(1, '\0'), "\x01", "\x1b", "\x7f", "\u0080", "\u009f",  // controls
-      "\u00ad",                                                       // soft hyphen
-      "\u061c", "\u200e", "\u200f", "\u202a", "\u202e", "\u2066", "\u2069",  // bidirectional controls
-      "\u200b", "\u200c", "\u200d", "\u2060",                            // zero-width characters
-      "\ufeff",                                                       // byte-order mark
-      "\U000e0041",                                                   // tag character
+      std::string(1, '\0'),
+      "\x01",
+      "\x1b",
+      "\x7f",
+      "\u0080",
+      "\u009f",  // controls
+      "\u00ad",  // soft hyphen
+      "\u061c",
+      "\u200e",
+      "\u200f",
+      "\u202a",
+      "\u202e",
+      "\u2066",
+      "\u2069",  // bidirectional controls
+      "\u200b",
+      "\u200c",
+      "\u200d",
+      "\u2060",      // zero-width characters
+      "\ufeff",      // byte-order mark
+      "\U000e0041",  // tag character
   };
   for (const std::string& character : hidden) {
     for (const std::string& url : {SITE + "/ru" + character + "les", SITE + "/rules" + character,
@@ -172,10 +197,10 @@ TEST(OpenLink, ReportsTheOpenersError) {
 
 TEST(Play, OpensTheSameSteamUrlWhateverTheAddress) {
   for (const nlohmann::json& args : std::vector<nlohmann::json>{{{"address", "203.0.113.24:7777"}},
-                                                                 {{"address", nullptr}},
-                                                                 nlohmann::json::object(),
-                                                                 {{"address", ""}},
-                                                                 {{"address", "not an address; rm -rf /"}}}) {
+                                                                {{"address", nullptr}},
+                                                                nlohmann::json::object(),
+                                                                {{"address", ""}},
+                                                                {{"address", "not an address; rm -rf /"}}}) {
     auto app = std::make_shared<FakeApp>();
     const CommandResult r = run(app, "play", args);
     EXPECT_TRUE(r.ok) << args.dump();

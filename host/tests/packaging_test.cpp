@@ -66,8 +66,9 @@ TEST_F(Packaging, InstallerInstallsForTheUserAndStartsTheLauncher) {
   for (const auto& icon : fs::directory_iterator(REPOSITORY / "host/icons")) {
     // zorv-launcher-SIZE.png
     const std::string size = icon.path().stem().string().substr(std::string_view{"zorv-launcher-"}.size());
-    EXPECT_EQ(read_file(home + "/.local/share/icons/hicolor/" + size + "x" + size + "/apps/zorv-launcher.png"),
-              read_file(icon.path().string()))
+    EXPECT_EQ(
+        read_file(home + "/.local/share/icons/hicolor/" + size + "x" + size + "/apps/zorv-launcher.png"),
+        read_file(icon.path().string()))
         << size;
     ++icons;
   }
@@ -125,8 +126,9 @@ TEST_F(Packaging, SignedManifestOffersThePackageToTheUpdater) {
   const std::string signature = read_file(installer + ".minisig");
   EXPECT_EQ(manifest["platforms"]["linux-x86_64"]["signature"], testing::to_base64(signature));
   // A prehashed signature whose trusted comment names the release.
-  EXPECT_NE(signature.find("\ntrusted comment: zorv-launcher version=1.2.3 target=linux-x86_64 kind=makeself\n"),
-            std::string::npos)
+  EXPECT_NE(
+      signature.find("\ntrusted comment: zorv-launcher version=1.2.3 target=linux-x86_64 kind=makeself\n"),
+      std::string::npos)
       << signature;
   const std::string signature_line = signature.substr(signature.find('\n') + 1, 4);
   EXPECT_EQ(testing::from_base64(signature_line).substr(0, 2), "ED");
@@ -151,10 +153,11 @@ TEST_F(Packaging, SignedManifestOffersThePackageToTheUpdater) {
 TEST_F(Packaging, SignUpdateNamesTheTargetAndKindItIsGiven) {
   testing::MinisignKeys keys{work.path()};
   write_file(work.file("setup.exe"), "MZ installer");
-  ASSERT_EQ(run_program({SIGN_UPDATE, "--package", work.file("setup.exe"), "--version", "2.0.0", "--url",
-                         "https://example.invalid/setup.exe", "--secret-key", work.file("minisign.key"), "--target",
-                         "windows-x86_64", "--kind", "nsis", "--output", work.file("latest.json")}),
-            0);
+  ASSERT_EQ(
+      run_program({SIGN_UPDATE, "--package", work.file("setup.exe"), "--version", "2.0.0", "--url",
+                   "https://example.invalid/setup.exe", "--secret-key", work.file("minisign.key"), "--target",
+                   "windows-x86_64", "--kind", "nsis", "--output", work.file("latest.json")}),
+      0);
   const json manifest = json::parse(read_file(work.file("latest.json")));
   EXPECT_TRUE(manifest["platforms"].contains("windows-x86_64"));
   EXPECT_TRUE(manifest["platforms"].contains("windows-x86_64-nsis"));
@@ -173,9 +176,17 @@ TEST_F(Packaging, SignUpdateRefusesValuesTheLauncherCannotRead) {
   };
   for (const Case c : {Case{"--version", "v1.2"}, Case{"--version", "1.2.3 target=windows-x86_64"},
                        Case{"--target", "linux x86_64"}, Case{"--kind", "a=b"}}) {
-    std::vector<std::string> argv{SIGN_UPDATE, "--package", work.file("package.run"), "--version", "1.2.3",
-                                  "--url", "https://example.invalid/p.run", "--secret-key", work.file("minisign.key"),
-                                  "--output", work.file("latest.json")};
+    std::vector<std::string> argv{SIGN_UPDATE,
+                                  "--package",
+                                  work.file("package.run"),
+                                  "--version",
+                                  "1.2.3",
+                                  "--url",
+                                  "https://example.invalid/p.run",
+                                  "--secret-key",
+                                  work.file("minisign.key"),
+                                  "--output",
+                                  work.file("latest.json")};
     argv.push_back(c.option);
     argv.push_back(c.value);
     EXPECT_NE(run_program(argv), 0) << c.option << " " << c.value;

@@ -17,8 +17,9 @@ namespace {
 // the page sends it.
 CommandResult set_key(const std::string& args_json) {
   std::optional<CommandResult> answer;
-  const bool handled = dispatch_command(std::make_shared<testing::FakeApp>(), "set_ptt_key",
-                                        nlohmann::json::parse(args_json), [&](CommandResult r) { answer = r; });
+  const bool handled =
+      dispatch_command(std::make_shared<testing::FakeApp>(), "set_ptt_key", nlohmann::json::parse(args_json),
+                       [&](CommandResult r) { answer = r; });
   EXPECT_TRUE(handled);
   EXPECT_TRUE(answer.has_value()) << "set_ptt_key answers at once";
   return answer.value_or(CommandResult::fail("no answer"));

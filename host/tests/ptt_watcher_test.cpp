@@ -79,10 +79,16 @@ TEST(PttWatcherPoll, ReportsEachChangeOfTheWatchedKeyOnce) {
       {"press and release",
        false,
        {{86, {}, {}}, {{}, {86}, {true}}, {{}, {86}, {}}, {{}, {}, {false}}, {{}, {}, {}}}},
-      {"nothing before a key is set", false, {{{}, {}, {}}, {{}, {5, 6, 86, 66, 20, 164}, {}}, {{}, {86}, {}}}},
+      {"nothing before a key is set",
+       false,
+       {{{}, {}, {}}, {{}, {5, 6, 86, 66, 20, 164}, {}}, {{}, {86}, {}}}},
       {"same key set twice", false, {{86, {86}, {true}}, {86, {86}, {}}, {86, {}, {false}}, {86, {}, {}}}},
-      {"cleared while held", false, {{164, {164}, {true}}, {0, {164}, {false}}, {{}, {164}, {}}, {{}, {}, {}}}},
-      {"switched between two held keys", false, {{20, {20, 5}, {true}}, {5, {20, 5}, {}}, {{}, {20}, {false}}}},
+      {"cleared while held",
+       false,
+       {{164, {164}, {true}}, {0, {164}, {false}}, {{}, {164}, {}}, {{}, {}, {}}}},
+      {"switched between two held keys",
+       false,
+       {{20, {20, 5}, {true}}, {5, {20, 5}, {}}, {{}, {20}, {false}}}},
       {"switched from a held key to one that is up", false, {{66, {66}, {true}}, {86, {66}, {false}}}},
       {"held when it becomes watched", false, {{{}, {6}, {}}, {6, {6}, {true}}, {0, {6}, {false}}}},
       {"refused broadcasts still count as reported",
@@ -104,7 +110,8 @@ TEST(PttWatcherPoll, ReportsEachChangeOfTheWatchedKeyOnce) {
       keys.hold(step.held);
       watcher.poll();
       const std::vector<bool> payloads = ptt_payloads(app.events());
-      EXPECT_EQ(std::vector<bool>(payloads.begin() + seen, payloads.end()), step.broadcast) << "poll " << i + 1;
+      EXPECT_EQ(std::vector<bool>(payloads.begin() + seen, payloads.end()), step.broadcast)
+          << "poll " << i + 1;
       seen = payloads.size();
     }
   }

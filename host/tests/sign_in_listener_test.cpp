@@ -176,7 +176,8 @@ TEST(SignInListener, ReportsTimeoutAfterTheDeadline) {
 TEST(SignInListener, TheDeadlineHoldsWhileAConnectionIsOpen) {
   auto app = std::make_shared<FakeApp>();
   const auto started = std::chrono::steady_clock::now();
-  const SignInLink link = testing::start_sign_in(app, {.deadline = 300ms, .accept_wait = 100ms, .request_time = 10s});
+  const SignInLink link =
+      testing::start_sign_in(app, {.deadline = 300ms, .accept_wait = 100ms, .request_time = 10s});
 
   // Half a callback, then nothing: the listener gives up at its deadline all the same.
   BrowserConnection browser{link.port};
@@ -244,7 +245,8 @@ TEST(SignInListener, HostileConnectionsDoNotHoldUpTheCallback) {
 
 TEST(SignInListener, AConnectionThatNeverFinishesItsLineIsDropped) {
   auto app = std::make_shared<FakeApp>();
-  const SignInLink link = testing::start_sign_in(app, {.deadline = 20s, .accept_wait = 100ms, .request_time = 300ms});
+  const SignInLink link =
+      testing::start_sign_in(app, {.deadline = 20s, .accept_wait = 100ms, .request_time = 300ms});
 
   // A byte every 50 ms keeps every single read short, but the line never completes.
   BrowserConnection dripping{link.port};
@@ -266,7 +268,8 @@ TEST(SignInListener, AConnectionThatNeverFinishesItsLineIsDropped) {
 TEST(SignInListener, TheOldestAttemptsCloseBeyondTheLiveLimit) {
   auto app = std::make_shared<FakeApp>();
   std::vector<SignInLink> links;
-  for (std::uint64_t i = 0; i <= MAX_LIVE_SIGN_IN_ATTEMPTS; ++i) links.push_back(testing::start_sign_in(app, TIMINGS));
+  for (std::uint64_t i = 0; i <= MAX_LIVE_SIGN_IN_ATTEMPTS; ++i)
+    links.push_back(testing::start_sign_in(app, TIMINGS));
 
   // The first attempt closes its socket soon after the newest one starts…
   const auto give_up = std::chrono::steady_clock::now() + 5s;
@@ -276,7 +279,8 @@ TEST(SignInListener, TheOldestAttemptsCloseBeyondTheLiveLimit) {
   EXPECT_FALSE(BrowserConnection{links.front().port}.connected());
   // …while the others still answer their browsers, and the latest reports.
   EXPECT_EQ(testing::exchange(links[1].port, callback("older", links[1].state)), signed_in_response());
-  EXPECT_EQ(testing::exchange(links.back().port, callback("newest", links.back().state)), signed_in_response());
+  EXPECT_EQ(testing::exchange(links.back().port, callback("newest", links.back().state)),
+            signed_in_response());
   const auto events = app->wait_for_events(1, 5s);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].payload.dump(), R"({"code":"newest","error":null})");

@@ -11,9 +11,12 @@ TEST(SignedRelease, ReadsVersionTargetAndKindInAnyOrder) {
     SignedRelease expected;
   };
   const Case cases[] = {
-      {"zorv-launcher version=0.5.0 target=linux-x86_64 kind=makeself", {"0.5.0", "linux-x86_64", "makeself"}},
-      {"zorv-launcher target=windows-x86_64 version=1.0.0-rc.1", {"1.0.0-rc.1", "windows-x86_64", std::nullopt}},
-      {"zorv-launcher version=0.5.0 built=2026-12-14 target=linux-x86_64", {"0.5.0", "linux-x86_64", std::nullopt}},
+      {"zorv-launcher version=0.5.0 target=linux-x86_64 kind=makeself",
+       {"0.5.0", "linux-x86_64", "makeself"}},
+      {"zorv-launcher target=windows-x86_64 version=1.0.0-rc.1",
+       {"1.0.0-rc.1", "windows-x86_64", std::nullopt}},
+      {"zorv-launcher version=0.5.0 built=2026-12-14 target=linux-x86_64",
+       {"0.5.0", "linux-x86_64", std::nullopt}},
   };
   for (const Case& c : cases) {
     const auto release = parse_signed_release(c.comment);

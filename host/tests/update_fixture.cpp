@@ -119,9 +119,11 @@ std::string MinisignKeys::pubkey() const {
   return to_base64(read_file(public_key_));
 }
 
-std::string MinisignKeys::sign(const std::string& file, const std::string& trusted_comment, bool legacy) const {
+std::string MinisignKeys::sign(const std::string& file, const std::string& trusted_comment,
+                               bool legacy) const {
   const std::string signature = file + ".minisig";
-  std::vector<std::string> argv{"minisign", "-S", "-s", secret_key_, "-m", file, "-x", signature, "-t", trusted_comment};
+  std::vector<std::string> argv{"minisign", "-S", "-s",      secret_key_, "-m",
+                                file,       "-x", signature, "-t",        trusted_comment};
   if (legacy) argv.push_back("-l");
   if (run_program(argv) != 0) throw std::runtime_error("minisign -S failed");
   return to_base64(read_file(signature));
@@ -218,7 +220,8 @@ std::vector<StartedInstaller> InstallerRecorder::started() const {
 }
 
 std::string release_comment(std::string_view version, std::string_view target) {
-  return "zorv-launcher version=" + std::string{version} + " target=" + std::string{target} + " kind=makeself";
+  return "zorv-launcher version=" + std::string{version} + " target=" + std::string{target} +
+         " kind=makeself";
 }
 
 update::UpdaterOptions updater_options(const WebsiteDouble& site, const std::string& pubkey,

@@ -60,7 +60,8 @@ class InstallUpdate : public ::testing::Test {
     const std::string file = packages.file(name);
     testing::write_file(file, content);
     site.serve("/download/" + name, {200, content, "application/octet-stream"});
-    return {{"url", site.url("/download/" + name)}, {"signature", keys.sign(file, testing::release_comment(version))}};
+    return {{"url", site.url("/download/" + name)},
+            {"signature", keys.sign(file, testing::release_comment(version))}};
   }
 
   void offer(const std::string& version, const json& entry) {
@@ -164,13 +165,17 @@ TEST_F(InstallUpdate, RejectsPackagesThatDoNotMatchTheirSignature) {
        },
        "signed for windows-x86_64, not for linux-x86_64"},
       {"minisign's own trusted comment",
-       [&](json& entry, update::UpdaterOptions&) { signed_as(entry, "timestamp:1765700000\tfile:pkg.run\thashed"); },
+       [&](json& entry, update::UpdaterOptions&) {
+         signed_as(entry, "timestamp:1765700000\tfile:pkg.run\thashed");
+       },
        "does not name the release it signs"},
       {"a comment without a target",
        [&](json& entry, update::UpdaterOptions&) { signed_as(entry, "zorv-launcher version=0.5.0"); },
        "does not name the release it signs"},
       {"a legacy signature of the whole file",
-       [&](json& entry, update::UpdaterOptions&) { signed_as(entry, testing::release_comment("0.5.0"), true); },
+       [&](json& entry, update::UpdaterOptions&) {
+         signed_as(entry, testing::release_comment("0.5.0"), true);
+       },
        "legacy kind"},
       {"truncated download",
        [&](json&, update::UpdaterOptions&) {
@@ -291,7 +296,8 @@ TEST_F(InstallUpdate, HandsOverToTheInstallerAndEndsWithStatusZero) {
   real.start_installer = platform::start_detached;
   setenv("ZORV_UPDATE_TEST_MARKER", "kept", 1);
 
-  EXPECT_EXIT(install_update_with(real, [](int status) { std::_Exit(status); }), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(install_update_with(real, [](int status) { std::_Exit(status); }), ::testing::ExitedWithCode(0),
+              "");
   close(held);
   unsetenv("ZORV_UPDATE_TEST_MARKER");
 

@@ -85,7 +85,9 @@ MinisignSignature parse_signature(std::string_view base64_signature_file) {
   const auto lines = file_lines(base64_signature_file, 4, what);
   const auto bytes = line_bytes(lines[1], 2 + 8 + 64, what);
   if (bytes[0] == 'E' && bytes[1] == 'd') {
-    throw UpdateError(what + " is of the legacy kind that signs the whole file; sign the update with a prehashed signature");
+    throw UpdateError(
+        what +
+        " is of the legacy kind that signs the whole file; sign the update with a prehashed signature");
   }
   if (bytes[0] != 'E' || bytes[1] != 'D') throw UpdateError(what + " uses an unknown algorithm");
   MinisignSignature signature;
@@ -130,7 +132,8 @@ void verify(const MinisignPublicKey& key, const MinisignSignature& signature, st
   std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
   crypto_generichash_final(&hash, digest.data(), digest.size());
 
-  if (crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(), key.key.data()) != 0) {
+  if (crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(), key.key.data()) !=
+      0) {
     throw UpdateError("the update package does not match its signature");
   }
 }

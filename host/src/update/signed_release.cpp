@@ -34,7 +34,7 @@ std::optional<SignedRelease> parse_signed_release(std::string_view trusted_comme
     if (equals == std::string_view::npos) return std::nullopt;
     const std::string_view key = words[i].substr(0, equals);
     const std::string_view value = words[i].substr(equals + 1);
-    std::optional<std::string>* slot = key == "version" ? &version
+    std::optional<std::string>* slot = key == "version"  ? &version
                                        : key == "target" ? &target
                                        : key == "kind"   ? &kind
                                                          : nullptr;

@@ -29,12 +29,13 @@ const std::array INSTALLER_ARGUMENTS{
 
 }  // namespace
 
-void Updater::check_signed_release(std::string_view trusted_comment, const std::string& offered_version) const {
+void Updater::check_signed_release(std::string_view trusted_comment,
+                                   const std::string& offered_version) const {
   const std::optional<SignedRelease> release = parse_signed_release(trusted_comment);
   if (!release) throw UpdateError("the update signature does not name the release it signs");
   if (release->version != offered_version) {
-    throw UpdateError("the update package is signed as version " + release->version + ", not as the offered " +
-                      offered_version);
+    throw UpdateError("the update package is signed as version " + release->version +
+                      ", not as the offered " + offered_version);
   }
   if (release->target != options_.target) {
     throw UpdateError("the update package is signed for " + release->target + ", not for " + options_.target);

@@ -93,8 +93,8 @@ class X11KeyState final : public KeyState {
     XIModifierState modifiers{};
     XIGroupState group{};
     // The answer's "same screen" flag does not matter: the button state is the device's own.
-    XIQueryPointer(display_, *pointer_, DefaultRootWindow(display_), &root, &child, &root_x, &root_y, &window_x,
-                   &window_y, &buttons, &modifiers, &group);
+    XIQueryPointer(display_, *pointer_, DefaultRootWindow(display_), &root, &child, &root_x, &root_y,
+                   &window_x, &window_y, &buttons, &modifiers, &group);
     if (!buttons.mask) return false;
     const bool down = button < buttons.mask_len * 8 && XIMaskIsSet(buttons.mask, button);
     XFree(buttons.mask);

@@ -1,8 +1,8 @@
 #include "platform/notifier.hpp"
 
-#include <mutex>
-
 #include <libnotify/notify.h>
+
+#include <mutex>
 
 namespace zorv::platform {
 namespace {
@@ -18,7 +18,8 @@ class LibnotifyNotifier final : public Notifier {
   void show(const std::string& title, const std::string& body) override {
     std::lock_guard lock(mutex_);
     // Servers that understand markup in bodies would otherwise turn website text into markup.
-    gchar* plain_body = server_reads_markup() ? g_markup_escape_text(body.c_str(), -1) : g_strdup(body.c_str());
+    gchar* plain_body =
+        server_reads_markup() ? g_markup_escape_text(body.c_str(), -1) : g_strdup(body.c_str());
     NotifyNotification* n = notify_notification_new(title.c_str(), plain_body, nullptr);
     notify_notification_show(n, nullptr);
     g_object_unref(n);

@@ -10,8 +10,10 @@ void answer(WebKitURISchemeRequest* request, gpointer resolver_ptr) {
   const auto& resolver = *static_cast<const PageResolver*>(resolver_ptr);
   const std::string uri = webkit_uri_scheme_request_get_uri(request);
   const std::size_t authority = uri.find("://");
-  const std::size_t path_start = authority == std::string::npos ? std::string::npos : uri.find('/', authority + 3);
-  const std::optional<PageResponse> response = resolver(path_start == std::string::npos ? "" : uri.substr(path_start));
+  const std::size_t path_start =
+      authority == std::string::npos ? std::string::npos : uri.find('/', authority + 3);
+  const std::optional<PageResponse> response =
+      resolver(path_start == std::string::npos ? "" : uri.substr(path_start));
   if (!response) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "the launcher page is missing");
     webkit_uri_scheme_request_finish_error(request, error);
@@ -20,10 +22,12 @@ void answer(WebKitURISchemeRequest* request, gpointer resolver_ptr) {
   }
   GBytes* body = g_bytes_new(response->body.data(), response->body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-  WebKitURISchemeResponse* reply = webkit_uri_scheme_response_new(stream, static_cast<gint64>(response->body.size()));
+  WebKitURISchemeResponse* reply =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(response->body.size()));
   webkit_uri_scheme_response_set_content_type(reply, response->content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  for (const auto& [name, value] : response->headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  for (const auto& [name, value] : response->headers)
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(reply, headers);
   webkit_uri_scheme_request_finish_with_response(request, reply);
   g_object_unref(reply);

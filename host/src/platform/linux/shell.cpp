@@ -3,16 +3,16 @@
 // events reach the page through evaluate_javascript. WebKit is touched only on the main thread.
 #include "platform/shell.hpp"
 
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <memory>
 #include <thread>
 #include <utility>
-
-#include <glib-unix.h>
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include "command_call.hpp"
 #include "platform/linux/bridge_script.hpp"
@@ -80,7 +80,9 @@ class LinuxApp final : public AppServices, public std::enable_shared_from_this<L
   }
 
  private:
-  static std::size_t worker_count() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 4); }
+  static std::size_t worker_count() {
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 4);
+  }
 
   WebKitWebView* view_ = nullptr;  // main thread only
   std::function<void(int)> end_;   // main thread only
@@ -195,15 +197,16 @@ class LinuxShell final : public Shell {
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "zorvHost", nullptr);
-    g_signal_connect(content, "script-message-with-reply-received::zorvHost", G_CALLBACK(&LinuxShell::on_call),
-                     this);
-    WebKitUserScript* bridge = webkit_user_script_new(platform::BRIDGE_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::zorvHost",
+                     G_CALLBACK(&LinuxShell::on_call), this);
+    WebKitUserScript* bridge =
+        webkit_user_script_new(platform::BRIDGE_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, bridge);
     webkit_user_script_unref(bridge);
 
-    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                              content, nullptr));
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                              "user-content-manager", content, nullptr));
     g_object_unref(content);
     if (!view) return "the web view could not be created";
     WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
@@ -222,7 +225,8 @@ class LinuxShell final : public Shell {
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &limits, GDK_HINT_MIN_SIZE);
     gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     set_icons(GTK_WINDOW(window));
-    g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+    g_signal_connect(window, "delete-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                        static_cast<LinuxShell*>(self)->end(0);
                        return TRUE;
                      }),
@@ -241,7 +245,8 @@ class LinuxShell final : public Shell {
     for (const WindowIcon& icon : application_.icons) {
       GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
       const auto* bytes = reinterpret_cast<const guchar*>(icon.png.data());
-      if (gdk_pixbuf_loader_write(loader, bytes, icon.png.size(), nullptr) && gdk_pixbuf_loader_close(loader, nullptr)) {
+      if (gdk_pixbuf_loader_write(loader, bytes, icon.png.size(), nullptr) &&
+          gdk_pixbuf_loader_close(loader, nullptr)) {
         pixbufs = g_list_append(pixbufs, g_object_ref(gdk_pixbuf_loader_get_pixbuf(loader)));
       }
       g_object_unref(loader);
@@ -274,8 +279,8 @@ class LinuxShell final : public Shell {
                                 gpointer) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-      WebKitNavigationAction* action =
-          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
       if (uri.starts_with(std::string{config::PAGE_ORIGIN} + "/")) return FALSE;
     }

@@ -2,9 +2,9 @@
 // directories, so the page's storage lasts from one run to the next.
 #pragma once
 
-#include <string_view>
-
 #include <webkit2/webkit2.h>
+
+#include <string_view>
 
 namespace zorv::platform {
 
