@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <iostream>
+#include <string_view>
 
 #include "platform/linux/gl_renderer.hpp"
 
@@ -21,13 +22,13 @@ std::string lower_case(std::string_view text) {
   return out;
 }
 
-}  // namespace
-
 bool is_software_renderer(std::string_view renderer) {
   const std::string name = lower_case(renderer);
   return std::any_of(SOFTWARE_RENDERERS.begin(), SOFTWARE_RENDERERS.end(),
                      [&](std::string_view software) { return name.find(software) != std::string::npos; });
 }
+
+}  // namespace
 
 WebKitHardwareAccelerationPolicy choose_acceleration_policy(const char* override_value,
                                                             const GlRendererProbe& probe) {
