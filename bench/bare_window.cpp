@@ -11,6 +11,7 @@
 #include "assets.hpp"
 #include "config.hpp"
 #include "platform/linux/page_scheme.hpp"
+#include "platform/linux/rendering_policy.hpp"
 #include "platform/linux/web_profile.hpp"
 
 namespace {
@@ -20,6 +21,11 @@ constexpr const char* PROFILE_NAME = "zorv-bare-window";
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The start-up benchmark serves the page to Chromium with this same policy header.
+  if (argc == 2 && std::string{argv[1]} == "--print-policy") {
+    std::cout << zorv::config::content_security_policy() << "\n";
+    return 0;
+  }
   if (!gtk_init_check(&argc, &argv)) {
     std::cerr << "bare-window: cannot open display\n";
     return 1;
@@ -35,6 +41,7 @@ int main(int argc, char** argv) {
 
   GtkWidget* view = webkit_web_view_new_with_context(context);
   g_object_unref(context);
+  zorv::platform::apply_rendering_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)));
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), zorv::config::MAIN_WINDOW.width,
                               zorv::config::MAIN_WINDOW.height);

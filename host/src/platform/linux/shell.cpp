@@ -17,6 +17,7 @@
 #include "command_call.hpp"
 #include "platform/linux/bridge_script.hpp"
 #include "platform/linux/page_scheme.hpp"
+#include "platform/linux/rendering_policy.hpp"
 #include "platform/linux/web_profile.hpp"
 #include "platform/notifier.hpp"
 #include "platform/url_opener.hpp"
@@ -211,6 +212,7 @@ class LinuxShell final : public Shell {
     if (!view) return "the web view could not be created";
     WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
     webkit_settings_set_enable_developer_extras(settings, FALSE);
+    platform::apply_rendering_policy(settings);
     g_signal_connect(view, "decide-policy", G_CALLBACK(&LinuxShell::decide_policy), nullptr);
 
     const auto& window_settings = application_.window;
