@@ -6,8 +6,9 @@ export default [
   { ignores: ['node_modules/', 'ui/vendor/', 'build*/'] },
   js.configs.recommended,
   {
-    // The page's modules run in the web view; the LiveKit kit is a plain script before them.
-    files: ['ui/*.js', 'e2e/fixtures/probe-page/*.js', 'ui/tests/browser/fixtures/**/*.js'],
+    // Scripts that run in the web view (the page, its test fixtures and the benchmarks' recorder);
+    // the LiveKit kit is a plain script before the page's modules.
+    files: ['ui/*.js', 'e2e/fixtures/probe-page/*.js', 'ui/tests/browser/fixtures/**/*.js', 'bench/*.js'],
     languageOptions: { globals: { ...globals.browser, LivekitClient: 'readonly' } },
   },
   {

@@ -1,11 +1,11 @@
 #include "platform/linux/gl_renderer.hpp"
 
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string_view>
-
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 
 namespace zorv::platform {
 namespace {

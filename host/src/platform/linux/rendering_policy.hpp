@@ -3,11 +3,11 @@
 // memory and three times the CPU of WebKit's compositing without GL, and drops frames.
 #pragma once
 
+#include <webkit2/webkit2.h>
+
 #include <functional>
 #include <optional>
 #include <string>
-
-#include <webkit2/webkit2.h>
 
 namespace zorv::platform {
 
