@@ -42,31 +42,31 @@ const nlohmann::json* ArgReader::member(std::string_view name) const {
   return it == args_.end() ? nullptr : &*it;
 }
 
-void ArgReader::fail(std::string_view name, const std::string& description) const {
-  throw InvalidArgs("invalid args `" + std::string{name} + "` for command `" + std::string{command_} +
-                    "`: " + description);
+std::unexpected<std::string> ArgReader::invalid(std::string_view name, const std::string& description) const {
+  return failure("invalid args `" + std::string{name} + "` for command `" + std::string{command_} +
+                 "`: " + description);
 }
 
-std::string ArgReader::text(std::string_view name) const {
+Result<std::string> ArgReader::text(std::string_view name) const {
   const nlohmann::json* v = member(name);
-  if (!v) fail(name, "missing required key " + std::string{name});
-  if (!v->is_string()) fail(name, "invalid type: " + describe(*v) + ", expected a string");
+  if (!v) return invalid(name, "missing required key " + std::string{name});
+  if (!v->is_string()) return invalid(name, "invalid type: " + describe(*v) + ", expected a string");
   return v->get<std::string>();
 }
 
-std::optional<std::string> ArgReader::text_or_null(std::string_view name) const {
+Result<std::optional<std::string>> ArgReader::text_or_null(std::string_view name) const {
   const nlohmann::json* v = member(name);
   if (!v || v->is_null()) return std::nullopt;
-  if (!v->is_string()) fail(name, "invalid type: " + describe(*v) + ", expected a string or null");
+  if (!v->is_string()) return invalid(name, "invalid type: " + describe(*v) + ", expected a string or null");
   return v->get<std::string>();
 }
 
-std::uint16_t ArgReader::u16(std::string_view name) const {
+Result<std::uint16_t> ArgReader::u16(std::string_view name) const {
   const nlohmann::json* v = member(name);
-  if (!v) fail(name, "missing required key " + std::string{name});
+  if (!v) return invalid(name, "missing required key " + std::string{name});
   if (v->is_number_unsigned() && v->get<std::uint64_t>() <= 0xFFFF) return v->get<std::uint16_t>();
-  if (v->is_number_integer()) fail(name, "invalid value: " + describe(*v) + ", expected u16");
-  fail(name, "invalid type: " + describe(*v) + ", expected u16");
+  if (v->is_number_integer()) return invalid(name, "invalid value: " + describe(*v) + ", expected u16");
+  return invalid(name, "invalid type: " + describe(*v) + ", expected u16");
 }
 
 }  // namespace zorv

@@ -66,8 +66,8 @@ std::string_view content_type_for(std::string_view key) {
   return "application/octet-stream";
 }
 
-std::optional<PageResponse> resolve_page(std::string_view request_path, std::span<const Asset> assets,
-                                         const std::string& policy) {
+std::optional<platform::PageResponse> resolve_page(std::string_view request_path,
+                                                   std::span<const Asset> assets, const std::string& policy) {
   std::string_view path = request_path.substr(0, request_path.find_first_of("?#"));
   if (path.ends_with('/')) path.remove_suffix(1);
   std::string name = percent_decode(path);
@@ -86,7 +86,7 @@ std::optional<PageResponse> resolve_page(std::string_view request_path, std::spa
 
   auto body = decompress(*asset);
   if (!body) return std::nullopt;
-  PageResponse response{std::string{content_type_for(asset->key)}, std::move(*body), {}};
+  platform::PageResponse response{std::string{content_type_for(asset->key)}, std::move(*body), {}};
   if (response.content_type == "text/html") response.headers.emplace_back("Content-Security-Policy", policy);
   return response;
 }

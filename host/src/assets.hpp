@@ -32,7 +32,7 @@ std::string_view content_type_for(std::string_view key);
 // Resolves `request_path` to an asset: query and fragment dropped, one trailing "/" dropped,
 // percent-decoded; then the path itself, the path with ".html", the path with "/index.html",
 // and finally "index.html". HTML answers carry `policy` as their Content-Security-Policy.
-std::optional<PageResponse> resolve_page(std::string_view request_path, std::span<const Asset> assets,
-                                         const std::string& policy);
+std::optional<platform::PageResponse> resolve_page(std::string_view request_path,
+                                                   std::span<const Asset> assets, const std::string& policy);
 
 }  // namespace zorv

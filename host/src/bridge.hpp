@@ -3,8 +3,8 @@
 
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <string>
-#include <utility>
+
+#include "result.hpp"
 
 namespace zorv {
 
@@ -12,14 +12,8 @@ namespace zorv {
 // {"version", "notes"}.
 using OutJson = nlohmann::ordered_json;
 
-struct CommandResult {
-  bool ok;
-  OutJson value;        // when ok (null for commands that return nothing)
-  std::string failure;  // when not ok
-
-  static CommandResult success(OutJson v = nullptr) { return {true, std::move(v), {}}; }
-  static CommandResult fail(std::string text) { return {false, nullptr, std::move(text)}; }
-};
+// A command's answer: its value (null for commands that return nothing) or its failure text.
+using CommandResult = Result<OutJson>;
 
 // Sends the one reply of a call. May be called from any thread.
 using Reply = std::function<void(CommandResult)>;

@@ -16,7 +16,7 @@
 namespace zorv {
 namespace {
 
-using CommandFn = CommandResult (*)(const AppHandle& app, const ArgReader& args);
+using CommandFn = CommandResult (*)(const Host& host, const ArgReader& args);
 
 struct Command {
   std::string_view name;
@@ -24,33 +24,38 @@ struct Command {
   CommandFn run;
 };
 
-CommandResult failure_or_null(const std::optional<std::string>& error) {
-  return error ? CommandResult::fail(*error) : CommandResult::success();
+CommandResult failure_or_null(const Result<>& done) {
+  if (!done) return failure(done.error());
+  return OutJson{};
 }
 
-CommandResult site_url(const AppHandle&, const ArgReader&) {
-  return CommandResult::success(std::string{config::SITE_URL});
+CommandResult site_url(const Host&, const ArgReader&) {
+  return OutJson(std::string{config::SITE_URL});
 }
 
-CommandResult open_link(const AppHandle& app, const ArgReader& args) {
-  const std::string url = args.text("url");
-  if (!is_link_allowed(url, config::SITE_URL)) return CommandResult::fail("link not allowed");
-  return failure_or_null(app->open_url(url));
+CommandResult open_link(const Host& host, const ArgReader& args) {
+  const Result<std::string> url = args.text("url");
+  if (!url) return failure(url.error());
+  if (!is_link_allowed(*url, config::SITE_URL)) return failure("link not allowed");
+  return failure_or_null(host.app->open_url(*url));
 }
 
-CommandResult play(const AppHandle& app, const ArgReader& args) {
+CommandResult play(const Host& host, const ArgReader& args) {
   // Steam's start URL cannot carry a server address, so a well-formed join address changes
   // nothing about what is opened; the page shows the player how to join instead.
-  const std::optional<std::string> address = args.text_or_null("address");
-  [[maybe_unused]] const bool joinable = address && is_join_address(*address);
-  return failure_or_null(app->open_url(std::string{GAME_START_URL}));
+  const Result<std::optional<std::string>> address = args.text_or_null("address");
+  if (!address) return failure(address.error());
+  [[maybe_unused]] const bool joinable = *address && is_join_address(**address);
+  return failure_or_null(host.app->open_url(std::string{GAME_START_URL}));
 }
 
-CommandResult notify(const AppHandle& app, const ArgReader& args) {
-  const std::string title = args.text("title");
-  const std::string body = args.text("body");
-  return failure_or_null(app->notify(text::first_code_points(title, NOTIFICATION_TITLE_LIMIT),
-                                     text::first_code_points(body, NOTIFICATION_BODY_LIMIT)));
+CommandResult notify(const Host& host, const ArgReader& args) {
+  const Result<std::string> title = args.text("title");
+  if (!title) return failure(title.error());
+  const Result<std::string> body = args.text("body");
+  if (!body) return failure(body.error());
+  return failure_or_null(host.app->notify(text::first_code_points(*title, NOTIFICATION_TITLE_LIMIT),
+                                          text::first_code_points(*body, NOTIFICATION_BODY_LIMIT)));
 }
 
 constexpr std::array COMMANDS{
@@ -58,34 +63,47 @@ constexpr std::array COMMANDS{
     Command{"open_link", false, open_link},
     Command{"play", false, play},
     Command{"notify", false, notify},
-    Command{"begin_login", false, begin_login},
-    Command{"set_ptt_key", false, set_ptt_key},
-    Command{"check_update", true, check_update},
-    Command{"install_update", true, install_update},
+    Command{"begin_login", false,
+            [](const Host& host, const ArgReader&) { return host.sign_in->begin_login(host.app); }},
+    Command{"set_ptt_key", false,
+            [](const Host& host, const ArgReader& args) { return host.push_to_talk->set_key(args); }},
+    Command{"check_update", true,
+            [](const Host& host, const ArgReader&) {
+              return check_update_with(configured_updater_options(host.system));
+            }},
+    Command{"install_update", true,
+            [](const Host& host, const ArgReader&) {
+              return install_update_with(configured_updater_options(host.system),
+                                         [&host](int status) { host.app->end_program(status); });
+            }},
 };
 
-CommandResult run_command(const Command& command, const AppHandle& app, const nlohmann::json& args) {
-  // Failures leave the bridge only as texts: an argument error (InvalidArgs) or any other.
+CommandResult run_command(const Command& command, const Host& host, const nlohmann::json& args) {
+  // Failures leave the bridge only as texts; an exception (no memory, say) becomes one too.
   try {
-    return command.run(app, ArgReader{command.name, args});
+    return command.run(host, ArgReader{command.name, args});
   } catch (const std::exception& e) {
-    return CommandResult::fail(e.what());
+    return failure(e.what());
   }
 }
 
 }  // namespace
 
-bool dispatch_command(const AppHandle& app, const std::string& name, const nlohmann::json& args,
-                      Reply reply) {
+Host make_host(AppHandle app, platform::System system) {
+  auto sign_in = std::make_shared<SignIn>(system.network, system.random);
+  return {std::move(app), std::move(system), std::make_shared<PushToTalk>(), std::move(sign_in)};
+}
+
+bool dispatch_command(const Host& host, const std::string& name, const nlohmann::json& args, Reply reply) {
   const auto it =
       std::find_if(COMMANDS.begin(), COMMANDS.end(), [&](const Command& c) { return c.name == name; });
   if (it == COMMANDS.end()) return false;
   const Command& command = *it;
   if (command.runs_as_task) {
-    app->run_task(
-        [&command, app, args, reply = std::move(reply)] { reply(run_command(command, app, args)); });
+    host.app->run_task(
+        [&command, host, args, reply = std::move(reply)] { reply(run_command(command, host, args)); });
   } else {
-    reply(run_command(command, app, args));
+    reply(run_command(command, host, args));
   }
   return true;
 }

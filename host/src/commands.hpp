@@ -2,13 +2,16 @@
 // and one function.
 #pragma once
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
-#include "args.hpp"
+#include "app_handle.hpp"
 #include "bridge.hpp"
-#include "platform/app_handle.hpp"
+#include "platform/system.hpp"
+#include "ptt.hpp"
+#include "sign_in.hpp"
 
 namespace zorv {
 
@@ -17,9 +20,21 @@ inline constexpr std::string_view GAME_START_URL = "steam://rungameid/376210";
 inline constexpr std::size_t NOTIFICATION_TITLE_LIMIT = 80;
 inline constexpr std::size_t NOTIFICATION_BODY_LIMIT = 200;
 
+// What the commands act on: the application, the platform, and what the commands keep between
+// calls. Copies share everything; a task keeps its own copy.
+struct Host {
+  AppHandle app;
+  platform::System system;
+  std::shared_ptr<PushToTalk> push_to_talk;
+  std::shared_ptr<SignIn> sign_in;
+};
+
+// A host with no push-to-talk key chosen and no sign-in attempt yet.
+Host make_host(AppHandle app, platform::System system);
+
 // Dispatches one call by its exact name. Returns false for a name that is not a command; the
 // shell then fails the call with "Command {name} not found". Otherwise `reply` is called
 // exactly once: at once for commands that answer at once, from a worker for tasks.
-bool dispatch_command(const AppHandle& app, const std::string& name, const nlohmann::json& args, Reply reply);
+bool dispatch_command(const Host& host, const std::string& name, const nlohmann::json& args, Reply reply);
 
 }  // namespace zorv

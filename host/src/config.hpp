@@ -40,13 +40,13 @@ inline constexpr std::string_view LOCAL_VOICE_SERVER = "ws://127.0.0.1:7880";
 // WebKit script messages, which are not network traffic, so connect-src adds nothing for it.
 std::string content_security_policy(std::string_view development_site = DEVELOPMENT_SITE);
 
-struct UpdaterSettings {
-  std::string endpoint;           // the manifest address
-  std::string_view pubkey;        // base64 text of the minisign public-key file
-  std::string_view install_mode;  // the installer runs unattended, showing only its progress
-  std::string_view installer_kind;
-  std::string_view target;  // key of this build's entry in the manifest
-};
-UpdaterSettings updater_settings();
+// The updater: where the website keeps the manifest, the key packages must be signed with
+// (base64 text of the minisign public-key file), this build's key in the manifest and its kind
+// of installer, which runs unattended, showing only its progress.
+inline constexpr std::string_view UPDATE_MANIFEST_PATH = "/download/latest.json";
+inline constexpr std::string_view UPDATE_PUBKEY = build::UPDATE_PUBKEY;
+inline constexpr std::string_view UPDATE_TARGET = build::TARGET;
+inline constexpr std::string_view INSTALLER_KIND = build::INSTALLER_KIND;
+inline constexpr std::string_view INSTALL_MODE = "passive";
 
 }  // namespace zorv::config

@@ -1,20 +1,22 @@
-// Starts the launcher: the shell, the page served from memory, the commands and the setup step.
+// Starts the launcher: puts the platform's shell and facilities together with the core, then
+// runs the window on the page served from memory.
 #include <iostream>
-#include <optional>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "application.hpp"
 #include "assets.hpp"
 #include "commands.hpp"
 #include "config.hpp"
-#include "platform/process.hpp"
 #include "platform/shell.hpp"
-#include "ptt.hpp"
+#include "platform/system.hpp"
 #include "update/attempt_directory.hpp"
 
 namespace {
 
-std::vector<zorv::WindowIcon> window_icons() {
-  std::vector<zorv::WindowIcon> icons;
+std::vector<zorv::platform::WindowIcon> window_icons() {
+  std::vector<zorv::platform::WindowIcon> icons;
   for (const zorv::Asset& asset : zorv::WINDOW_ICONS) {
     if (auto png = zorv::decompress(asset))
       icons.push_back({std::stoi(std::string{asset.key}), std::move(*png)});
@@ -22,35 +24,45 @@ std::vector<zorv::WindowIcon> window_icons() {
   return icons;
 }
 
-std::optional<std::string> setup(const zorv::AppHandle& app) {
+zorv::Result<> setup(const zorv::Host& host) {
   // Downloads of launchers that were killed mid-update, off the window's thread.
-  app->run_task([] { zorv::update::sweep_stale_attempts(zorv::platform::temp_root()); });
-  return zorv::start_ptt_watcher(app);
+  host.app->run_task(
+      [files = host.system.files] { zorv::update::sweep_stale_attempts(*files, files->temp_root()); });
+  return host.push_to_talk->start_watcher(host.app, host.system.keyboard, host.system.processes);
 }
 
 }  // namespace
 
 int main() {
-  std::string error;
-  auto shell = zorv::create_shell(error);
+  zorv::Result<std::unique_ptr<zorv::platform::Shell>> shell = zorv::platform::create_shell();
   if (!shell) {
-    std::cerr << "error while running the launcher: " << error << std::endl;
+    std::cerr << "error while running the launcher: " << shell.error() << std::endl;
     return 1;
   }
 
+  zorv::platform::System system = zorv::platform::create_system(zorv::config::APP_ID);
+  auto app = std::make_shared<zorv::Application>((*shell)->page(), system.url_opener, system.notifier);
+  const zorv::Host host = zorv::make_host(std::move(app), std::move(system));
+
   const std::string policy = zorv::config::content_security_policy();
-  zorv::ShellApplication app{
+  zorv::platform::ShellApplication application{
       .window = zorv::config::MAIN_WINDOW,
       .start_page = std::string{zorv::config::START_PAGE},
       .icons = window_icons(),
       .resolver =
           [policy](const std::string& path) { return zorv::resolve_page(path, zorv::PAGE_ASSETS, policy); },
-      .commands = zorv::dispatch_command,
-      .setup = setup,
+      .commands =
+          [host](const std::string& name, const nlohmann::json& args, zorv::Reply reply) {
+            return zorv::dispatch_command(host, name, args, std::move(reply));
+          },
+      .setup = [host] { return setup(host); },
   };
-  const int status = shell->run(std::move(app), error);
+  const zorv::Result<int> status = (*shell)->run(std::move(application));
   // Closed during a download: the partial package goes with the launcher.
   zorv::update::remove_unfinished_attempts();
-  if (status != 0) std::cerr << error << std::endl;
-  return status;
+  if (!status) {
+    std::cerr << status.error() << std::endl;
+    return 1;
+  }
+  return *status;
 }

@@ -6,20 +6,18 @@
 #include <thread>
 #include <utility>
 
-#include "platform/thread_name.hpp"
-
 namespace zorv {
 
-std::atomic<std::uint16_t> watched_vk{0};
-
-CommandResult set_ptt_key(const AppHandle&, const ArgReader& args) {
-  const std::uint16_t vk = args.u16("vk");
+CommandResult PushToTalk::set_key(const ArgReader& args) {
+  const Result<std::uint16_t> key = args.u16("vk");
+  if (!key) return failure(key.error());
+  const std::uint16_t vk = *key;
   if (vk != 0 && std::find(ALLOWED_PTT_KEYS.begin(), ALLOWED_PTT_KEYS.end(), vk) == ALLOWED_PTT_KEYS.end()) {
-    return CommandResult::fail("key not allowed");
+    return failure("key not allowed");
   }
   watched_vk.exchange(vk);
   watched_vk.notify_all();  // wakes a watcher parked while no key was watched
-  return CommandResult::success();
+  return OutJson{};
 }
 
 void PttWatcher::poll() {
@@ -45,17 +43,19 @@ void PttWatcher::run(std::chrono::milliseconds period, std::stop_token stop) {
   }
 }
 
-std::optional<std::string> start_ptt_watcher(AppHandle app) {
+Result<> PushToTalk::start_watcher(AppHandle app, std::shared_ptr<platform::Keyboard> keyboard,
+                                   std::shared_ptr<platform::Processes> processes) {
   try {
-    std::thread([app = std::move(app)] {
-      platform::name_current_thread("zorv-ptt");
-      const std::unique_ptr<platform::KeyState> keys = platform::open_key_state();
-      PttWatcher(*app, *keys, watched_vk).run(PTT_POLL_PERIOD);
+    std::thread([self = shared_from_this(), app = std::move(app), keyboard = std::move(keyboard),
+                 processes = std::move(processes)] {
+      processes->name_current_thread("zorv-ptt");
+      const std::unique_ptr<platform::KeyState> keys = keyboard->open_key_state();
+      PttWatcher(*app, *keys, self->watched_vk).run(PTT_POLL_PERIOD);
     }).detach();
   } catch (const std::system_error& e) {
-    return std::string{"the push-to-talk watcher could not be started: "} + e.what();
+    return failure(std::string{"the push-to-talk watcher could not be started: "} + e.what());
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace zorv

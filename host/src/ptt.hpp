@@ -6,14 +6,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <stop_token>
 #include <string>
 
+#include "app_handle.hpp"
 #include "args.hpp"
 #include "bridge.hpp"
-#include "platform/app_handle.hpp"
 #include "platform/keys.hpp"
+#include "platform/processes.hpp"
 
 namespace zorv {
 
@@ -21,13 +22,6 @@ namespace zorv {
 // and left Alt.
 inline constexpr std::array<std::uint16_t, 6> ALLOWED_PTT_KEYS{5, 6, 86, 66, 20, 164};
 inline constexpr std::chrono::milliseconds PTT_POLL_PERIOD{25};
-
-// The watched key; 0 while none is. Written only by set_ptt_key, read only by the watcher.
-extern std::atomic<std::uint16_t> watched_vk;
-
-// Command: watch `vk` from now on, or nothing for 0. Any other key fails with "key not allowed"
-// and the previous key stays watched.
-CommandResult set_ptt_key(const AppHandle& app, const ArgReader& args);
 
 // Reports the state of the watched key to the page, one change at a time.
 class PttWatcher {
@@ -51,8 +45,20 @@ class PttWatcher {
   bool reported_down_ = false;
 };
 
-// Starts the watcher thread "zorv-ptt" on `watched_vk` for the life of the process; the thread
-// opens its own key state. Returns the error text when the thread cannot be started.
-std::optional<std::string> start_ptt_watcher(AppHandle app);
+// The key the page chose and the thread that watches it.
+class PushToTalk : public std::enable_shared_from_this<PushToTalk> {
+ public:
+  // The watched key; 0 while none is. Written only by set_key, read only by the watcher.
+  std::atomic<std::uint16_t> watched_vk{0};
+
+  // The `set_ptt_key` command: watch `vk` from now on, or nothing for 0. Any other key fails
+  // with "key not allowed" and the previous key stays watched.
+  CommandResult set_key(const ArgReader& args);
+
+  // Starts the watcher thread "zorv-ptt" on `watched_vk` for the life of the process; the
+  // thread opens its own key state. Fails when the thread cannot be started.
+  Result<> start_watcher(AppHandle app, std::shared_ptr<platform::Keyboard> keyboard,
+                         std::shared_ptr<platform::Processes> processes);
+};
 
 }  // namespace zorv

@@ -9,13 +9,10 @@
 
 #include "callback_request.hpp"
 #include "config.hpp"
-#include "platform/random.hpp"
 #include "sign_in_pages.hpp"
 #include "text.hpp"
 
 namespace zorv {
-
-std::atomic<std::uint64_t> sign_in_generation{0};
 
 namespace {
 
@@ -44,35 +41,37 @@ OutJson LoginResult::to_json() const {
   return {{"code", text_or_null(code)}, {"error", text_or_null(error)}};
 }
 
-SignInListener::SignInListener(platform::LoopbackListener socket, std::string expected_state,
-                               std::uint64_t generation, AppHandle app, SignInTimings timings)
+SignInListener::SignInListener(std::unique_ptr<platform::LoopbackListener> socket, std::string expected_state,
+                               std::uint64_t generation, std::shared_ptr<const SignIn> attempts,
+                               AppHandle app, SignInTimings timings)
     : socket_(std::move(socket)),
       expected_state_(std::move(expected_state)),
       generation_(generation),
+      attempts_(std::move(attempts)),
       app_(std::move(app)),
       timings_(timings) {}
 
 struct SignInListener::OpenRequest {
-  platform::Connection connection;
+  std::unique_ptr<platform::Connection> connection;
   std::string line;  // what has arrived of the request line
   Clock::time_point give_up_at;
 };
 
 void SignInListener::run() {
   const LoginResult result = listen();
-  socket_.close();
+  socket_->close();
   // A newer attempt has taken over: its listener alone speaks to the page.
-  if (sign_in_generation.load() != generation_) return;
+  if (attempts_->sign_in_generation.load() != generation_) return;
   app_->emit("login-result", result.to_json());
 }
 
 bool SignInListener::superseded() const {
-  return sign_in_generation.load() - generation_ >= MAX_LIVE_SIGN_IN_ATTEMPTS;
+  return attempts_->sign_in_generation.load() - generation_ >= MAX_LIVE_SIGN_IN_ATTEMPTS;
 }
 
 LoginResult SignInListener::listen() {
   const auto deadline = Clock::now() + timings_.deadline;
-  if (socket_.make_non_blocking()) return LoginResult::failed("listen");
+  if (!socket_->make_non_blocking()) return LoginResult::failed("listen");
   std::vector<OpenRequest> open;
   for (;;) {
     const auto now = Clock::now();
@@ -81,10 +80,10 @@ LoginResult SignInListener::listen() {
     if (superseded()) return LoginResult::failed("superseded");
 
     for (;;) {
-      platform::AcceptResult accepted = socket_.accept();
+      platform::AcceptResult accepted = socket_->accept();
       if (accepted.status == platform::AcceptStatus::nothing_waiting) break;
       if (accepted.status == platform::AcceptStatus::failed) return LoginResult::failed("listen");
-      if (!accepted.connection.make_non_blocking()) continue;
+      if (!accepted.connection->make_non_blocking()) continue;
       if (open.size() == MAX_OPEN_CALLBACK_CONNECTIONS) open.erase(open.begin());
       open.push_back({std::move(accepted.connection), {}, now + timings_.request_time});
     }
@@ -103,11 +102,11 @@ LoginResult SignInListener::listen() {
       }
     }
 
-    std::vector<const platform::Connection*> watched;
+    std::vector<platform::Connection*> watched;
     watched.reserve(open.size());
-    for (const OpenRequest& request : open) watched.push_back(&request.connection);
+    for (const OpenRequest& request : open) watched.push_back(request.connection.get());
     const auto until_next = std::chrono::ceil<std::chrono::milliseconds>(next_give_up - now);
-    socket_.wait_for_activity(watched, std::min(timings_.accept_wait, until_next));
+    socket_->wait_for_activity(watched, std::min(timings_.accept_wait, until_next));
   }
 }
 
@@ -116,18 +115,18 @@ SignInListener::Progress SignInListener::advance(OpenRequest& request, std::opti
   for (;;) {
     if (request.line.size() >= MAX_REQUEST_LINE_BYTES) {
       // No callback is this long; the browser gets the not-found page.
-      request.connection.send_all(not_found_response());
+      request.connection->send_all(not_found_response());
       return Progress::answered;
     }
     const std::size_t room = std::min(MAX_REQUEST_LINE_BYTES - request.line.size(), buffer.size());
-    const platform::ReceiveResult received = request.connection.receive(std::span{buffer}.first(room));
+    const platform::ReceiveResult received = request.connection->receive(std::span{buffer}.first(room));
     switch (received.status) {
       case platform::ReceiveStatus::nothing_yet:
         return Progress::waiting;
       case platform::ReceiveStatus::failed:
         return Progress::dropped;
       case platform::ReceiveStatus::end:
-        code = answer(request.connection, request.line);
+        code = answer(*request.connection, request.line);
         return Progress::answered;
       case platform::ReceiveStatus::data:
         break;
@@ -137,7 +136,7 @@ SignInListener::Progress SignInListener::advance(OpenRequest& request, std::opti
     const std::size_t line_feed = chunk.find('\n');
     if (line_feed != std::string_view::npos) {
       request.line.append(chunk.substr(0, line_feed + 1));
-      code = answer(request.connection, request.line);
+      code = answer(*request.connection, request.line);
       return Progress::answered;
     }
     request.line.append(chunk);
@@ -156,33 +155,27 @@ std::optional<std::string> SignInListener::answer(platform::Connection& connecti
   return std::nullopt;
 }
 
-CommandResult begin_login(const AppHandle& app, const ArgReader&) {
-  return begin_login(app, SignInTimings{});
-}
-
-CommandResult begin_login(const AppHandle& app, const SignInTimings& timings) {
-  std::string error;
-  std::optional<platform::LoopbackListener> socket = platform::LoopbackListener::open(error);
-  if (!socket) return CommandResult::fail(error);
-  const std::optional<std::uint16_t> port = socket->port(error);
-  if (!port) return CommandResult::fail(error);
+CommandResult SignIn::begin_login(const AppHandle& app, const SignInTimings& timings) {
+  Result<std::unique_ptr<platform::LoopbackListener>> socket = network_->listen_on_loopback();
+  if (!socket) return failure(socket.error());
+  const Result<std::uint16_t> port = (*socket)->port();
+  if (!port) return failure(port.error());
 
   std::array<std::uint8_t, STATE_BYTES> random{};
-  if (std::optional<std::string> failure = platform::random_bytes(random))
-    return CommandResult::fail(*failure);
+  if (Result<> filled = random_->fill(random); !filled) return failure(filled.error());
   std::string state = lower_hex(random);
 
   // From here on every older listener stays silent, even if the browser cannot be asked.
   const std::uint64_t generation = ++sign_in_generation;
   const std::string link =
       std::string{config::SITE_URL} + "/launcher/link?port=" + std::to_string(*port) + "&state=" + state;
-  if (std::optional<std::string> failure = app->open_url(link)) return CommandResult::fail(*failure);
+  if (Result<> opened = app->open_url(link); !opened) return failure(opened.error());
 
-  std::thread{[listener =
-                   SignInListener{std::move(*socket), std::move(state), generation, app, timings}]() mutable {
+  std::thread{[listener = SignInListener{std::move(*socket), std::move(state), generation, shared_from_this(),
+                                         app, timings}]() mutable {
     listener.run();
   }}.detach();
-  return CommandResult::success();
+  return OutJson{};
 }
 
 }  // namespace zorv

@@ -7,20 +7,18 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
+#include "app_handle.hpp"
 #include "args.hpp"
 #include "bridge.hpp"
-#include "platform/app_handle.hpp"
+#include "platform/random.hpp"
 #include "platform/socket.hpp"
 
 namespace zorv {
-
-// Counts the sign-in attempts of this process. Only the listener whose attempt number still
-// equals it when the listener finishes reports to the page.
-extern std::atomic<std::uint64_t> sign_in_generation;
 
 // How many attempts keep listening at once. A newer attempt closes the oldest beyond these:
 // only the latest can report to the page, and each older one holds a socket and a thread.
@@ -53,11 +51,14 @@ struct LoginResult {
   OutJson to_json() const;
 };
 
+class SignIn;
+
 // One attempt's listener; runs on a thread of its own and owns everything it uses.
 class SignInListener {
  public:
-  SignInListener(platform::LoopbackListener socket, std::string expected_state, std::uint64_t generation,
-                 AppHandle app, SignInTimings timings);
+  SignInListener(std::unique_ptr<platform::LoopbackListener> socket, std::string expected_state,
+                 std::uint64_t generation, std::shared_ptr<const SignIn> attempts, AppHandle app,
+                 SignInTimings timings);
 
   // Serves its connections side by side until a valid callback, the deadline, a failure of the
   // listening socket or a newer attempt closing it, then closes the socket and reports the
@@ -75,16 +76,31 @@ class SignInListener {
   // Answers a complete request line; the code, when it is the expected callback.
   std::optional<std::string> answer(platform::Connection& connection, std::string_view line);
 
-  platform::LoopbackListener socket_;
+  std::unique_ptr<platform::LoopbackListener> socket_;
   std::string expected_state_;
   std::uint64_t generation_;
+  std::shared_ptr<const SignIn> attempts_;
   AppHandle app_;
   SignInTimings timings_;
 };
 
-// The command: starts an attempt and answers null once the link page has been handed to the
-// browser and the listener runs; fails with the system's or the opener's error text.
-CommandResult begin_login(const AppHandle& app, const ArgReader& args);
-CommandResult begin_login(const AppHandle& app, const SignInTimings& timings);
+// The sign-in attempts of this process.
+class SignIn : public std::enable_shared_from_this<SignIn> {
+ public:
+  SignIn(std::shared_ptr<platform::Network> network, std::shared_ptr<platform::RandomSource> random)
+      : network_(std::move(network)), random_(std::move(random)) {}
+
+  // Counts the attempts. Only the listener whose attempt number still equals it when the
+  // listener finishes reports to the page.
+  std::atomic<std::uint64_t> sign_in_generation{0};
+
+  // The `begin_login` command: starts an attempt and answers null once the link page has been
+  // handed to the browser and the listener runs; fails with the system's or the opener's error text.
+  CommandResult begin_login(const AppHandle& app, const SignInTimings& timings = {});
+
+ private:
+  std::shared_ptr<platform::Network> network_;
+  std::shared_ptr<platform::RandomSource> random_;
+};
 
 }  // namespace zorv

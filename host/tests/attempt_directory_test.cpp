@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "test_system.hpp"
 #include "update_fixture.hpp"
 
 namespace zorv::update {
@@ -16,17 +17,27 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+platform::Files& files() {
+  return *testing::test_system().files;
+}
+
+AttemptDirectory attempt_in(const std::string& parent) {
+  Result<AttemptDirectory> directory = AttemptDirectory::create(files(), parent);
+  EXPECT_TRUE(directory) << directory.error();
+  return std::move(*directory);
+}
+
 TEST(AttemptDirectory, IsRemovedUnlessHandedOver) {
   testing::ScratchDir temp;
   std::string kept;
   {
-    AttemptDirectory failed{temp.path()};
+    AttemptDirectory failed = attempt_in(temp.path());
     testing::write_file(failed.path() + "/package", "partial");
     EXPECT_TRUE(fs::path{failed.path()}.filename().string().starts_with(ATTEMPT_DIRECTORY_PREFIX));
     EXPECT_EQ(fs::status(failed.path()).permissions(), fs::perms::owner_all);
   }
   {
-    AttemptDirectory handed{temp.path()};
+    AttemptDirectory handed = attempt_in(temp.path());
     kept = handed.path();
     handed.hand_over();
   }
@@ -35,9 +46,9 @@ TEST(AttemptDirectory, IsRemovedUnlessHandedOver) {
 
 TEST(AttemptDirectory, UnfinishedAttemptsAreRemovedWhenTheLauncherEnds) {
   testing::ScratchDir temp;
-  AttemptDirectory downloading{temp.path()};
+  AttemptDirectory downloading = attempt_in(temp.path());
   testing::write_file(downloading.path() + "/package", "half a package");
-  AttemptDirectory handed{temp.path()};
+  AttemptDirectory handed = attempt_in(temp.path());
   const std::string installer_directory = handed.path();
   handed.hand_over();
 
@@ -64,7 +75,7 @@ TEST(AttemptDirectory, StartSweepsOnlyStaleAttemptsOfThisUser) {
   fs::create_directory_symlink(other_name, temp.file("zorv-launcher-update-link00"));
   const bool can_give_away = chown(other_user.c_str(), 65534, 65534) == 0;  // as root only
 
-  sweep_stale_attempts(temp.path());
+  sweep_stale_attempts(files(), temp.path());
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_TRUE(fs::exists(fresh));
   EXPECT_TRUE(fs::exists(other_name + "/zorv-launcher-update.run"));
@@ -76,7 +87,7 @@ TEST(AttemptDirectory, StartSweepsOnlyStaleAttemptsOfThisUser) {
   // A package still being written keeps its directory however old the directory is.
   const std::string downloading = made("zorv-launcher-update-eeeeee", 2h);
   testing::write_file(downloading + "/zorv-launcher-update.run", "more bytes");
-  sweep_stale_attempts(temp.path());
+  sweep_stale_attempts(files(), temp.path());
   EXPECT_TRUE(fs::exists(downloading));
 }
 

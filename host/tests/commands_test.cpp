@@ -7,6 +7,7 @@
 
 #include "config.hpp"
 #include "fake_app.hpp"
+#include "test_system.hpp"
 
 namespace zorv {
 namespace {
@@ -20,9 +21,9 @@ struct Call {
 
 Call call(const std::shared_ptr<FakeApp>& app, const std::string& name, const nlohmann::json& args) {
   std::promise<CommandResult> answer;
-  const bool handled =
-      dispatch_command(app, name, args, [&](CommandResult r) { answer.set_value(std::move(r)); });
-  if (!handled) return {false, CommandResult::fail("")};
+  const bool handled = dispatch_command(testing::test_host(app), name, args,
+                                        [&](CommandResult r) { answer.set_value(std::move(r)); });
+  if (!handled) return {false, failure("")};
   return {true, answer.get_future().get()};
 }
 
@@ -44,8 +45,8 @@ TEST(Dispatch, DeclinesNamesThatAreNotCommands) {
 TEST(Dispatch, SiteUrlIsTheBuildTimeBaseUrl) {
   auto app = std::make_shared<FakeApp>();
   const CommandResult r = run(app, "site_url", nlohmann::json::object());
-  ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.value, SITE);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r.value(), SITE);
 }
 
 TEST(Dispatch, ArgumentErrorsNameTheArgumentAndTheCommand) {
@@ -89,8 +90,8 @@ TEST(Dispatch, ArgumentErrorsNameTheArgumentAndTheCommand) {
   };
   for (const Case& c : cases) {
     const CommandResult r = run(app, c.command, c.args);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.failure, c.failure);
+    EXPECT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), c.failure);
   }
   EXPECT_TRUE(app->opened().empty());
   EXPECT_TRUE(app->notifications().empty());
@@ -122,12 +123,12 @@ TEST(OpenLink, OpensOnlyWebsitePagesAndDiscordInvites) {
   for (const Case& c : cases) {
     auto app = std::make_shared<FakeApp>();
     const CommandResult r = run(app, "open_link", {{"url", c.url}});
-    EXPECT_EQ(r.ok, c.allowed) << c.url;
+    EXPECT_EQ(r.has_value(), c.allowed) << c.url;
     if (c.allowed) {
-      EXPECT_EQ(r.value, nullptr);
+      EXPECT_EQ(r.value(), nullptr);
       EXPECT_EQ(app->opened(), std::vector<std::string>{c.url});
     } else {
-      EXPECT_EQ(r.failure, "link not allowed") << c.url;
+      EXPECT_EQ(r.error(), "link not allowed") << c.url;
       EXPECT_TRUE(app->opened().empty());
     }
   }
@@ -142,8 +143,8 @@ TEST(OpenLink, RefusesWhiteSpaceAnywhere) {
                                    "https://discord.gg/" + space + "x"}) {
       auto app = std::make_shared<FakeApp>();
       const CommandResult r = run(app, "open_link", {{"url", url}});
-      EXPECT_FALSE(r.ok) << url;
-      EXPECT_EQ(r.failure, "link not allowed");
+      EXPECT_FALSE(r.has_value()) << url;
+      EXPECT_EQ(r.error(), "link not allowed");
       EXPECT_TRUE(app->opened().empty());
     }
   }
@@ -177,22 +178,22 @@ TEST(OpenLink, RefusesHiddenCharacters) {
                                    "https://discord.gg/" + character + "x"}) {
       auto app = std::make_shared<FakeApp>();
       const CommandResult r = run(app, "open_link", {{"url", url}});
-      EXPECT_FALSE(r.ok) << nlohmann::json(url).dump();
-      EXPECT_EQ(r.failure, "link not allowed");
+      EXPECT_FALSE(r.has_value()) << nlohmann::json(url).dump();
+      EXPECT_EQ(r.error(), "link not allowed");
       EXPECT_TRUE(app->opened().empty());
     }
   }
   // Visible letters of any script still pass.
   auto app = std::make_shared<FakeApp>();
-  EXPECT_TRUE(run(app, "open_link", {{"url", SITE + "/мэдээ/🦖"}}).ok);
+  EXPECT_TRUE(run(app, "open_link", {{"url", SITE + "/мэдээ/🦖"}}).has_value());
 }
 
 TEST(OpenLink, ReportsTheOpenersError) {
   auto app = std::make_shared<FakeApp>();
   app->open_error = "no handler for https";
   const CommandResult r = run(app, "open_link", {{"url", SITE + "/rules"}});
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.failure, "no handler for https");
+  EXPECT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "no handler for https");
 }
 
 TEST(Play, OpensTheSameSteamUrlWhateverTheAddress) {
@@ -203,12 +204,12 @@ TEST(Play, OpensTheSameSteamUrlWhateverTheAddress) {
                                                                 {{"address", "not an address; rm -rf /"}}}) {
     auto app = std::make_shared<FakeApp>();
     const CommandResult r = run(app, "play", args);
-    EXPECT_TRUE(r.ok) << args.dump();
+    EXPECT_TRUE(r.has_value()) << args.dump();
     EXPECT_EQ(app->opened(), std::vector<std::string>{"steam://rungameid/376210"});
   }
   auto app = std::make_shared<FakeApp>();
   app->open_error = "Steam is not installed";
-  EXPECT_EQ(run(app, "play", {{"address", nullptr}}).failure, "Steam is not installed");
+  EXPECT_EQ(run(app, "play", {{"address", nullptr}}).error(), "Steam is not installed");
 }
 
 TEST(Notify, CutsTitleAndBodyByCharacters) {
@@ -216,8 +217,8 @@ TEST(Notify, CutsTitleAndBodyByCharacters) {
   std::string title;
   for (int i = 0; i < 100; ++i) title += i % 2 ? "ж" : "🦖";  // Cyrillic and outside the BMP
   const std::string body(250, 'b');
-  ASSERT_TRUE(run(app, "notify", {{"title", title}, {"body", body}}).ok);
-  ASSERT_TRUE(run(app, "notify", {{"title", ""}, {"body", "short"}}).ok);
+  ASSERT_TRUE(run(app, "notify", {{"title", title}, {"body", body}}).has_value());
+  ASSERT_TRUE(run(app, "notify", {{"title", ""}, {"body", "short"}}).has_value());
   const auto shown = app->notifications();
   ASSERT_EQ(shown.size(), 2u);
   std::string expected_title;
@@ -232,8 +233,8 @@ TEST(Notify, FailsOnlyWhenTheServiceRefuses) {
   auto app = std::make_shared<FakeApp>();
   app->notify_error = "no notification service";
   const CommandResult r = run(app, "notify", {{"title", "t"}, {"body", "b"}});
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.failure, "no notification service");
+  EXPECT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "no notification service");
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "test_system.hpp"
+#include "update/update_commands.hpp"
+
 namespace zorv {
 namespace {
 
@@ -38,8 +41,9 @@ TEST(Config, IdentityAndWindow) {
 
 TEST(Config, UpdateManifestLivesUnderTheWebsite) {
   EXPECT_FALSE(config::SITE_URL.ends_with('/'));
-  EXPECT_EQ(config::updater_settings().endpoint, std::string{config::SITE_URL} + "/download/latest.json");
-  EXPECT_EQ(config::updater_settings().install_mode, "passive");
+  const update::UpdaterOptions options = configured_updater_options(testing::test_system());
+  EXPECT_EQ(options.endpoint, std::string{config::SITE_URL} + "/download/latest.json");
+  EXPECT_EQ(options.install_mode, "passive");
 }
 
 }  // namespace

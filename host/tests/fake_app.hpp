@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/app_handle.hpp"
+#include "app_handle.hpp"
 
 namespace zorv::testing {
 
@@ -37,18 +37,18 @@ class FakeApp : public AppServices {
     changed_.notify_all();
   }
 
-  std::optional<std::string> open_url(const std::string& url) override {
+  Result<> open_url(const std::string& url) override {
     std::lock_guard lock(mutex_);
-    if (open_error) return open_error;
+    if (open_error) return failure(*open_error);
     opened_.push_back(url);
-    return std::nullopt;
+    return {};
   }
 
-  std::optional<std::string> notify(const std::string& title, const std::string& body) override {
+  Result<> notify(const std::string& title, const std::string& body) override {
     std::lock_guard lock(mutex_);
-    if (notify_error) return notify_error;
+    if (notify_error) return failure(*notify_error);
     notifications_.push_back({title, body});
-    return std::nullopt;
+    return {};
   }
 
   void run_task(std::function<void()> task) override { std::thread(std::move(task)).detach(); }

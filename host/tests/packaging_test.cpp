@@ -48,7 +48,8 @@ class Packaging : public ::testing::Test {
   // Runs the installer as the launcher does, for a user whose home is `home`.
   int run_installer(const std::string& installer, const std::string& home) {
     std::vector<std::string> argv{installer};
-    for (const std::string& arg : update::installer_arguments("makeself", "passive")) argv.push_back(arg);
+    const Result<std::vector<std::string>> args = update::installer_arguments("makeself", "passive");
+    for (const std::string& arg : args.value()) argv.push_back(arg);
     return run_program(argv, {"HOME=" + home, "XDG_DATA_HOME="});
   }
 };
@@ -139,12 +140,12 @@ TEST_F(Packaging, SignedManifestOffersThePackageToTheUpdater) {
   update::UpdaterOptions options =
       testing::updater_options(site, keys.pubkey(), work.path(), recorder.starter());
   options.current_version = "1.2.2";
-  EXPECT_EQ(check_update_with(options).value,
+  EXPECT_EQ(check_update_with(options).value(),
             (OutJson{{"version", "1.2.3"}, {"notes", "Quicker start\nand fixes"}}));
 
   std::vector<int> ended;
   const CommandResult result = install_update_with(options, [&](int status) { ended.push_back(status); });
-  EXPECT_TRUE(result.ok) << result.failure;
+  EXPECT_TRUE(result.has_value()) << result.error();
   ASSERT_EQ(recorder.started().size(), 1u);
   EXPECT_EQ(recorder.started()[0].content, read_file(installer));
   EXPECT_EQ(ended, std::vector<int>{0});

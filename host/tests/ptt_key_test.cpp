@@ -9,50 +9,59 @@
 #include "commands.hpp"
 #include "fake_app.hpp"
 #include "ptt.hpp"
+#include "test_system.hpp"
 
 namespace zorv {
 namespace {
+
+const Host& host() {
+  static const Host host = testing::test_host(std::make_shared<testing::FakeApp>());
+  return host;
+}
+
+std::atomic<std::uint16_t>& watched_vk() {
+  return host().push_to_talk->watched_vk;
+}
 
 // Calls set_ptt_key through the dispatcher with the argument object written as JSON text, as
 // the page sends it.
 CommandResult set_key(const std::string& args_json) {
   std::optional<CommandResult> answer;
-  const bool handled =
-      dispatch_command(std::make_shared<testing::FakeApp>(), "set_ptt_key", nlohmann::json::parse(args_json),
-                       [&](CommandResult r) { answer = r; });
+  const bool handled = dispatch_command(host(), "set_ptt_key", nlohmann::json::parse(args_json),
+                                        [&](CommandResult r) { answer = r; });
   EXPECT_TRUE(handled);
   EXPECT_TRUE(answer.has_value()) << "set_ptt_key answers at once";
-  return answer.value_or(CommandResult::fail("no answer"));
+  return answer.value_or(failure("no answer"));
 }
 
 class SetPttKey : public ::testing::Test {
  protected:
-  void SetUp() override { watched_vk = 0; }
-  void TearDown() override { watched_vk = 0; }
+  void SetUp() override { watched_vk() = 0; }
+  void TearDown() override { watched_vk() = 0; }
 };
 
 TEST_F(SetPttKey, WatchesEachAllowedKeyAndZeroStopsWatching) {
   for (const std::uint16_t vk : std::initializer_list<std::uint16_t>{5, 6, 86, 66, 20, 164, 0}) {
     const CommandResult r = set_key(R"({"vk": )" + std::to_string(vk) + "}");
-    EXPECT_TRUE(r.ok) << vk << ": " << r.failure;
-    EXPECT_EQ(r.value, nullptr) << vk;
-    EXPECT_EQ(watched_vk.load(), vk);
+    EXPECT_TRUE(r.has_value()) << vk << ": " << r.error();
+    EXPECT_EQ(r.value(), nullptr) << vk;
+    EXPECT_EQ(watched_vk().load(), vk);
   }
 }
 
 TEST_F(SetPttKey, RefusesOtherKeysAndKeepsTheWatchedOne) {
-  ASSERT_TRUE(set_key(R"({"vk": 86})").ok);
+  ASSERT_TRUE(set_key(R"({"vk": 86})").has_value());
   // 65 is A, 1 the left mouse button, 165 right Alt: real keys, but not offered by the page.
   for (const std::uint16_t vk : std::initializer_list<std::uint16_t>{65, 1, 4, 7, 165, 65535}) {
     const CommandResult r = set_key(R"({"vk": )" + std::to_string(vk) + "}");
-    EXPECT_FALSE(r.ok) << vk;
-    EXPECT_EQ(r.failure, "key not allowed") << vk;
-    EXPECT_EQ(watched_vk.load(), 86) << vk;
+    EXPECT_FALSE(r.has_value()) << vk;
+    EXPECT_EQ(r.error(), "key not allowed") << vk;
+    EXPECT_EQ(watched_vk().load(), 86) << vk;
   }
 }
 
 TEST_F(SetPttKey, UnreadableKeyFailsWithTheArgumentErrorAndChangesNothing) {
-  ASSERT_TRUE(set_key(R"({"vk": 164})").ok);
+  ASSERT_TRUE(set_key(R"({"vk": 164})").has_value());
   const std::string prefix = "invalid args `vk` for command `set_ptt_key`: ";
   struct Case {
     std::string args;
@@ -72,9 +81,9 @@ TEST_F(SetPttKey, UnreadableKeyFailsWithTheArgumentErrorAndChangesNothing) {
   };
   for (const Case& c : cases) {
     const CommandResult r = set_key(c.args);
-    EXPECT_FALSE(r.ok) << c.args;
-    EXPECT_EQ(r.failure, prefix + c.description) << c.args;
-    EXPECT_EQ(watched_vk.load(), 164) << c.args;
+    EXPECT_FALSE(r.has_value()) << c.args;
+    EXPECT_EQ(r.error(), prefix + c.description) << c.args;
+    EXPECT_EQ(watched_vk().load(), 164) << c.args;
   }
 }
 

@@ -22,20 +22,21 @@ constexpr SignInTimings SHORT{.deadline = 500ms, .accept_wait = 100ms, .request_
 // A desktop whose browser cannot be started, but that remembers what it was asked to open.
 class NoBrowserApp : public FakeApp {
  public:
-  std::optional<std::string> open_url(const std::string& url) override {
+  Result<> open_url(const std::string& url) override {
     asked.push_back(url);
-    return "no browser";
+    return failure("no browser");
   }
   std::vector<std::string> asked;
 };
 
 TEST(BeginLogin, OpensAFreshLinkAndCountsEachAttempt) {
   auto app = std::make_shared<FakeApp>();
-  const std::uint64_t before = sign_in_generation.load();
-  const SignInLink first = testing::start_sign_in(app, SHORT);
-  EXPECT_EQ(sign_in_generation.load(), before + 1);
-  const SignInLink second = testing::start_sign_in(app, SHORT);
-  EXPECT_EQ(sign_in_generation.load(), before + 2);
+  auto sign_in = testing::make_sign_in();
+  const std::uint64_t before = sign_in->sign_in_generation.load();
+  const SignInLink first = testing::start_sign_in(*sign_in, app, SHORT);
+  EXPECT_EQ(sign_in->sign_in_generation.load(), before + 1);
+  const SignInLink second = testing::start_sign_in(*sign_in, app, SHORT);
+  EXPECT_EQ(sign_in->sign_in_generation.load(), before + 2);
 
   ASSERT_EQ(app->opened().size(), 2u);
   for (const std::string& url : app->opened()) EXPECT_TRUE(testing::parse_sign_in_link(url)) << url;
@@ -51,14 +52,15 @@ TEST(BeginLogin, OpensAFreshLinkAndCountsEachAttempt) {
 
 TEST(BeginLogin, BrowserFailureRejectsClosesTheSocketAndSilencesOlderAttempts) {
   auto app = std::make_shared<FakeApp>();
-  const SignInLink older = testing::start_sign_in(app, SHORT);
+  auto sign_in = testing::make_sign_in();
+  const SignInLink older = testing::start_sign_in(*sign_in, app, SHORT);
 
   auto no_browser = std::make_shared<NoBrowserApp>();
-  const std::uint64_t before = sign_in_generation.load();
-  const CommandResult result = begin_login(no_browser, SHORT);
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.failure, "no browser");
-  EXPECT_EQ(sign_in_generation.load(), before + 1);
+  const std::uint64_t before = sign_in->sign_in_generation.load();
+  const CommandResult result = sign_in->begin_login(no_browser, SHORT);
+  EXPECT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "no browser");
+  EXPECT_EQ(sign_in->sign_in_generation.load(), before + 1);
 
   ASSERT_EQ(no_browser->asked.size(), 1u);
   const std::optional<SignInLink> refused = testing::parse_sign_in_link(no_browser->asked[0]);
@@ -74,11 +76,11 @@ TEST(BeginLogin, BrowserFailureRejectsClosesTheSocketAndSilencesOlderAttempts) {
 TEST(BeginLogin, IsReachedFromThePageByName) {
   auto app = std::make_shared<FakeApp>();
   std::optional<CommandResult> reply;
-  ASSERT_TRUE(dispatch_command(app, "begin_login", nlohmann::json::object(),
+  ASSERT_TRUE(dispatch_command(testing::test_host(app), "begin_login", nlohmann::json::object(),
                                [&](CommandResult result) { reply = std::move(result); }));
   ASSERT_TRUE(reply);
-  EXPECT_TRUE(reply->ok) << reply->failure;
-  EXPECT_TRUE(reply->value.is_null());
+  EXPECT_TRUE(reply->has_value()) << reply->error();
+  EXPECT_TRUE(reply->value().is_null());
 
   ASSERT_EQ(app->opened().size(), 1u);
   const std::optional<SignInLink> link = testing::parse_sign_in_link(app->opened()[0]);

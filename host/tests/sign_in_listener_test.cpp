@@ -108,7 +108,8 @@ class ListenerRequests : public ::testing::TestWithParam<RequestCase> {};
 TEST_P(ListenerRequests, AnswersAndGoesOnWaitingUnlessSignedIn) {
   const RequestCase& c = GetParam();
   auto app = std::make_shared<FakeApp>();
-  const SignInLink link = testing::start_sign_in(app, TIMINGS);
+  auto sign_in = testing::make_sign_in();
+  const SignInLink link = testing::start_sign_in(*sign_in, app, TIMINGS);
   std::string near = link.state;
   near.back() = near.back() == '0' ? '1' : '0';
 
@@ -149,8 +150,9 @@ INSTANTIATE_TEST_SUITE_P(SignInListener, ListenerRequests, ::testing::ValuesIn(R
 
 TEST(SignInListener, OnlyTheLatestAttemptReports) {
   auto app = std::make_shared<FakeApp>();
-  const SignInLink first = testing::start_sign_in(app, TIMINGS);
-  const SignInLink second = testing::start_sign_in(app, TIMINGS);
+  auto sign_in = testing::make_sign_in();
+  const SignInLink first = testing::start_sign_in(*sign_in, app, TIMINGS);
+  const SignInLink second = testing::start_sign_in(*sign_in, app, TIMINGS);
 
   // The first link still signs the browser in, but the page hears nothing of it.
   EXPECT_EQ(testing::exchange(first.port, callback("first", first.state)), signed_in_response());
@@ -164,8 +166,9 @@ TEST(SignInListener, OnlyTheLatestAttemptReports) {
 
 TEST(SignInListener, ReportsTimeoutAfterTheDeadline) {
   auto app = std::make_shared<FakeApp>();
+  auto sign_in = testing::make_sign_in();
   const auto started = std::chrono::steady_clock::now();
-  testing::start_sign_in(app, {.deadline = 300ms, .accept_wait = 100ms, .request_time = 300ms});
+  testing::start_sign_in(*sign_in, app, {.deadline = 300ms, .accept_wait = 100ms, .request_time = 300ms});
 
   const auto events = app->wait_for_events(1, 5s);
   ASSERT_EQ(events.size(), 1u);
@@ -175,9 +178,10 @@ TEST(SignInListener, ReportsTimeoutAfterTheDeadline) {
 
 TEST(SignInListener, TheDeadlineHoldsWhileAConnectionIsOpen) {
   auto app = std::make_shared<FakeApp>();
+  auto sign_in = testing::make_sign_in();
   const auto started = std::chrono::steady_clock::now();
   const SignInLink link =
-      testing::start_sign_in(app, {.deadline = 300ms, .accept_wait = 100ms, .request_time = 10s});
+      testing::start_sign_in(*sign_in, app, {.deadline = 300ms, .accept_wait = 100ms, .request_time = 10s});
 
   // Half a callback, then nothing: the listener gives up at its deadline all the same.
   BrowserConnection browser{link.port};
@@ -192,7 +196,8 @@ TEST(SignInListener, TheDeadlineHoldsWhileAConnectionIsOpen) {
 
 TEST(SignInListener, ALineSentInPiecesIsServedBesideOthers) {
   auto app = std::make_shared<FakeApp>();
-  const SignInLink link = testing::start_sign_in(app, TIMINGS);
+  auto sign_in = testing::make_sign_in();
+  const SignInLink link = testing::start_sign_in(*sign_in, app, TIMINGS);
 
   BrowserConnection slow{link.port};
   ASSERT_TRUE(slow.connected());
@@ -211,8 +216,9 @@ TEST(SignInListener, ALineSentInPiecesIsServedBesideOthers) {
 // that send a byte now and then, and ones that send an endless line.
 TEST(SignInListener, HostileConnectionsDoNotHoldUpTheCallback) {
   auto app = std::make_shared<FakeApp>();
+  auto sign_in = testing::make_sign_in();
   // The launcher's own timings, shortened only at the deadline.
-  const SignInLink link = testing::start_sign_in(app, {.deadline = 60s});
+  const SignInLink link = testing::start_sign_in(*sign_in, app, {.deadline = 60s});
 
   std::vector<std::unique_ptr<BrowserConnection>> hostile;
   for (int i = 0; i < 10; ++i) {
@@ -245,8 +251,9 @@ TEST(SignInListener, HostileConnectionsDoNotHoldUpTheCallback) {
 
 TEST(SignInListener, AConnectionThatNeverFinishesItsLineIsDropped) {
   auto app = std::make_shared<FakeApp>();
+  auto sign_in = testing::make_sign_in();
   const SignInLink link =
-      testing::start_sign_in(app, {.deadline = 20s, .accept_wait = 100ms, .request_time = 300ms});
+      testing::start_sign_in(*sign_in, app, {.deadline = 20s, .accept_wait = 100ms, .request_time = 300ms});
 
   // A byte every 50 ms keeps every single read short, but the line never completes.
   BrowserConnection dripping{link.port};
@@ -267,9 +274,10 @@ TEST(SignInListener, AConnectionThatNeverFinishesItsLineIsDropped) {
 
 TEST(SignInListener, TheOldestAttemptsCloseBeyondTheLiveLimit) {
   auto app = std::make_shared<FakeApp>();
+  auto sign_in = testing::make_sign_in();
   std::vector<SignInLink> links;
   for (std::uint64_t i = 0; i <= MAX_LIVE_SIGN_IN_ATTEMPTS; ++i)
-    links.push_back(testing::start_sign_in(app, TIMINGS));
+    links.push_back(testing::start_sign_in(*sign_in, app, TIMINGS));
 
   // The first attempt closes its socket soon after the newest one starts…
   const auto give_up = std::chrono::steady_clock::now() + 5s;

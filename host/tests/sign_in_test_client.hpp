@@ -17,6 +17,7 @@
 #include "config.hpp"
 #include "fake_app.hpp"
 #include "sign_in.hpp"
+#include "test_system.hpp"
 
 namespace zorv::testing {
 
@@ -104,11 +105,17 @@ inline std::optional<SignInLink> parse_sign_in_link(std::string_view url) {
   return SignInLink{static_cast<std::uint16_t>(port), match[2]};
 }
 
+// The sign-in attempts of a fresh host, over the machine's loopback sockets.
+inline std::shared_ptr<SignIn> make_sign_in() {
+  return std::make_shared<SignIn>(test_system().network, test_system().random);
+}
+
 // Starts an attempt through the command and returns the link it opened.
-inline SignInLink start_sign_in(const std::shared_ptr<FakeApp>& app, const SignInTimings& timings) {
-  const CommandResult result = begin_login(app, timings);
-  EXPECT_TRUE(result.ok) << result.failure;
-  EXPECT_TRUE(result.value.is_null());
+inline SignInLink start_sign_in(SignIn& sign_in, const std::shared_ptr<FakeApp>& app,
+                                const SignInTimings& timings) {
+  const CommandResult result = sign_in.begin_login(app, timings);
+  EXPECT_TRUE(result.has_value()) << result.error();
+  EXPECT_TRUE(result.value().is_null());
   const std::vector<std::string> opened = app->opened();
   EXPECT_FALSE(opened.empty());
   if (opened.empty()) return {};

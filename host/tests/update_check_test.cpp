@@ -100,11 +100,11 @@ TEST(CheckUpdate, AnswersFromTheManifest) {
     site.serve(MANIFEST, c.answer);
     const CommandResult result = check_update_with(options_for(site));
     if (c.failure_part.empty()) {
-      EXPECT_TRUE(result.ok) << c.name << ": " << result.failure;
-      EXPECT_EQ(result.value, c.expected) << c.name;
+      EXPECT_TRUE(result.has_value()) << c.name << ": " << result.error();
+      EXPECT_EQ(result.value(), c.expected) << c.name;
     } else {
-      EXPECT_FALSE(result.ok) << c.name;
-      EXPECT_NE(result.failure.find(c.failure_part), std::string::npos) << c.name << ": " << result.failure;
+      EXPECT_FALSE(result.has_value()) << c.name;
+      EXPECT_NE(result.error().find(c.failure_part), std::string::npos) << c.name << ": " << result.error();
     }
   }
 }
@@ -112,7 +112,7 @@ TEST(CheckUpdate, AnswersFromTheManifest) {
 TEST(CheckUpdate, AsksForJsonAtTheEndpoint) {
   WebsiteDouble site;
   site.serve(MANIFEST, {200, manifest("0.5.0")});
-  EXPECT_TRUE(check_update_with(options_for(site)).ok);
+  EXPECT_TRUE(check_update_with(options_for(site)).has_value());
   EXPECT_EQ(site.requests(MANIFEST), 1);
   EXPECT_EQ(site.accept_header(MANIFEST), "application/json");
 }
@@ -133,8 +133,8 @@ TEST(CheckUpdate, PrefersTheEntryOfThisInstallerKind) {
     WebsiteDouble site;
     site.serve(MANIFEST, {200, manifest("0.5.0", c.platforms)});
     const auto update = update::Updater{options_for(site)}.check();
-    ASSERT_TRUE(update) << c.platforms;
-    EXPECT_EQ(update->entry.url, c.url) << c.platforms;
+    ASSERT_TRUE(update && *update) << c.platforms;
+    EXPECT_EQ((*update)->entry.url, c.url) << c.platforms;
   }
 }
 
@@ -148,8 +148,8 @@ TEST(CheckUpdate, FailsWhenTheWebsiteCannotBeReached) {
   update::UpdaterOptions options = options_for(site);
   options.endpoint = endpoint;
   const CommandResult result = check_update_with(options);
-  EXPECT_FALSE(result.ok);
-  EXPECT_NE(result.failure.find("failed"), std::string::npos) << result.failure;
+  EXPECT_FALSE(result.has_value());
+  EXPECT_NE(result.error().find("failed"), std::string::npos) << result.error();
 }
 
 TEST(CheckUpdate, ReleaseBuildsRefusePlainHttp) {
@@ -158,7 +158,7 @@ TEST(CheckUpdate, ReleaseBuildsRefusePlainHttp) {
   update::UpdaterOptions options = options_for(site);
   options.https_only = true;
   const CommandResult result = check_update_with(options);
-  EXPECT_FALSE(result.ok);
+  EXPECT_FALSE(result.has_value());
   EXPECT_EQ(site.requests(MANIFEST), 0);
 }
 
@@ -167,7 +167,7 @@ TEST(CheckUpdate, FailsWhenTheRunningVersionIsNotSemantic) {
   site.serve(MANIFEST, {200, manifest("0.5.0")});
   update::UpdaterOptions options = options_for(site);
   options.current_version = "0.4";
-  EXPECT_FALSE(check_update_with(options).ok);
+  EXPECT_FALSE(check_update_with(options).has_value());
 }
 
 }  // namespace

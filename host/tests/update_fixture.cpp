@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "test_system.hpp"
+
 extern char** environ;
 
 namespace zorv::testing {
@@ -210,7 +212,7 @@ update::StartInstaller InstallerRecorder::starter(std::optional<std::string> err
     stat(program.c_str(), &info);
     std::lock_guard lock(mutex_);
     started_.push_back({program, args, read_file(program), static_cast<unsigned>(info.st_mode & 07777)});
-    return error;
+    return error ? Result<>{failure(*error)} : Result<>{};
   };
 }
 
@@ -235,6 +237,8 @@ update::UpdaterOptions updater_options(const WebsiteDouble& site, const std::str
       .install_mode = "passive",
       .https_only = false,
       .temp_parent = temp_parent,
+      .http = test_system().http,
+      .files = test_system().files,
       .start_installer = std::move(start),
   };
 }

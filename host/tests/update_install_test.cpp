@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.hpp"
+#include "test_system.hpp"
 #include "update/update_commands.hpp"
 #include "update/updater.hpp"
 #include "update_fixture.hpp"
@@ -88,7 +88,7 @@ TEST_F(InstallUpdate, StartsAVerifiedPackageInPassiveModeAndEndsTheLauncher) {
   offer("0.5.0", publish("pkg.run", content));
 
   const CommandResult result = install(options());
-  EXPECT_TRUE(result.ok) << result.failure;
+  EXPECT_TRUE(result.has_value()) << result.error();
   const auto started = recorder.started();
   ASSERT_EQ(started.size(), 1u);
   const testing::StartedInstaller& installer = started.back();
@@ -198,8 +198,8 @@ TEST_F(InstallUpdate, RejectsPackagesThatDoNotMatchTheirSignature) {
     offer("0.5.0", entry);
 
     const CommandResult result = install(with);
-    EXPECT_FALSE(result.ok) << c.name;
-    EXPECT_NE(result.failure.find(c.failure_part), std::string::npos) << c.name << ": " << result.failure;
+    EXPECT_FALSE(result.has_value()) << c.name;
+    EXPECT_NE(result.error().find(c.failure_part), std::string::npos) << c.name << ": " << result.error();
     expect_nothing_started();
   }
 }
@@ -208,11 +208,11 @@ TEST_F(InstallUpdate, RejectsPackagesThatDoNotMatchTheirSignature) {
 // comment alone, before a byte of it is downloaded.
 TEST_F(InstallUpdate, RefusesARollbackBeforeDownloadingIt) {
   offer("9.9.9", publish("pkg.run", "#!/bin/sh\necho old\n", "0.4.0"));
-  EXPECT_EQ(check_update_with(options()).value["version"], "9.9.9");
+  EXPECT_EQ(check_update_with(options()).value()["version"], "9.9.9");
 
   const CommandResult result = install(options());
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.failure, "the update package is signed as version 0.4.0, not as the offered 9.9.9");
+  EXPECT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "the update package is signed as version 0.4.0, not as the offered 9.9.9");
   EXPECT_EQ(site.requests("/download/pkg.run"), 0);
   expect_nothing_started();
 }
@@ -224,8 +224,8 @@ TEST_F(InstallUpdate, InstallsNothingWithoutANewerVersion) {
         testing::Route{200, json{{"version", "0.4.9"}, {"platforms", {{"linux-x86_64", entry}}}}.dump()}}) {
     site.serve(MANIFEST, answer);
     const CommandResult result = install(options());
-    EXPECT_TRUE(result.ok) << result.failure;
-    EXPECT_EQ(result.value, nullptr);
+    EXPECT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(result.value(), nullptr);
   }
   EXPECT_EQ(site.requests("/download/pkg.run"), 0);
   expect_nothing_started();
@@ -233,18 +233,18 @@ TEST_F(InstallUpdate, InstallsNothingWithoutANewerVersion) {
 
 TEST_F(InstallUpdate, InstallsWhatTheManifestOffersAtInstallTime) {
   offer("0.5.0", publish("first.run", "#!/bin/sh\necho first\n"));
-  EXPECT_EQ(check_update_with(options()).value["version"], "0.5.0");
+  EXPECT_EQ(check_update_with(options()).value()["version"], "0.5.0");
 
   offer("0.6.0", publish("second.run", "#!/bin/sh\necho second\n", "0.6.0"));
-  EXPECT_TRUE(install(options()).ok);
+  EXPECT_TRUE(install(options()).has_value());
   ASSERT_EQ(recorder.started().size(), 1u);
   EXPECT_EQ(recorder.started()[0].content, "#!/bin/sh\necho second\n");
   EXPECT_EQ(site.requests("/download/first.run"), 0);
 
   offer("0.4.9", publish("third.run", "#!/bin/sh\necho third\n", "0.4.9"));
   const CommandResult result = install(options());
-  EXPECT_TRUE(result.ok);
-  EXPECT_EQ(result.value, nullptr);
+  EXPECT_TRUE(result.has_value());
+  EXPECT_EQ(result.value(), nullptr);
   EXPECT_EQ(recorder.started().size(), 1u);
 }
 
@@ -253,18 +253,18 @@ TEST_F(InstallUpdate, ReportsAnInstallerThatCannotStart) {
   update::UpdaterOptions refused = options();
   refused.start_installer = recorder.starter("cannot start: no memory");
   CommandResult result = install(refused);
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.failure, "cannot start: no memory");
+  EXPECT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "cannot start: no memory");
   EXPECT_TRUE(ended.empty());
   EXPECT_TRUE(attempts.entries().empty());
 
   // The system's own reason, for a signed package that is no program at all.
   offer("0.5.0", publish("text.run", "plain text, no program\n"));
   update::UpdaterOptions real = options();
-  real.start_installer = platform::start_detached;
+  real.start_installer = configured_updater_options(testing::test_system()).start_installer;
   result = install(real);
-  EXPECT_FALSE(result.ok);
-  EXPECT_NE(result.failure.find("Exec format error"), std::string::npos) << result.failure;
+  EXPECT_FALSE(result.has_value());
+  EXPECT_NE(result.error().find("Exec format error"), std::string::npos) << result.error();
   EXPECT_TRUE(ended.empty());
   EXPECT_TRUE(attempts.entries().empty());
 }
@@ -293,7 +293,7 @@ TEST_F(InstallUpdate, HandsOverToTheInstallerAndEndsWithStatusZero) {
       record + ".tmp' && mv '" + record + ".tmp' '" + record + "'\n";
   offer("0.5.0", publish("pkg.run", installer));
   update::UpdaterOptions real = options();
-  real.start_installer = platform::start_detached;
+  real.start_installer = configured_updater_options(testing::test_system()).start_installer;
   setenv("ZORV_UPDATE_TEST_MARKER", "kept", 1);
 
   EXPECT_EXIT(install_update_with(real, [](int status) { std::_Exit(status); }), ::testing::ExitedWithCode(0),

@@ -17,8 +17,8 @@ struct HttpRequest {
   std::string url;
   std::optional<std::string> accept;  // the Accept header, when there is one to send
   std::string user_agent;
-  bool https_only;                     // refuse plain http, also in redirects
-  int max_redirects;                   // redirects followed at most
+  bool https_only;    // refuse plain http, also in redirects
+  int max_redirects;  // redirects followed at most
   std::chrono::seconds connect_timeout;
   std::chrono::seconds total_timeout;  // for the whole transfer, body included
   // A transfer that stays below `low_speed_bytes_per_second` for the whole `low_speed_window`

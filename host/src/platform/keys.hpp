@@ -13,7 +13,11 @@ class KeyState {
   virtual bool key_down(std::uint16_t vk) = 0;
 };
 
-// Opens the key state for the calling thread; use it on that thread only.
-std::unique_ptr<KeyState> open_key_state();
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // Opens the key state for the calling thread; use it on that thread only.
+  virtual std::unique_ptr<KeyState> open_key_state() = 0;
+};
 
 }  // namespace zorv::platform

@@ -2,13 +2,17 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
-#include <string>
+
+#include "result.hpp"
 
 namespace zorv::platform {
 
-// Fills all of `out`. Returns the system's error text when the source cannot be read.
-std::optional<std::string> random_bytes(std::span<std::uint8_t> out);
+class RandomSource {
+ public:
+  virtual ~RandomSource() = default;
+  // Fills all of `out`; fails with the system's error text when the source cannot be read.
+  virtual Result<> fill(std::span<std::uint8_t> out) = 0;
+};
 
 }  // namespace zorv::platform

@@ -1,6 +1,6 @@
 // The desktop shell: one window with its web view, the page served from memory, the command
-// bridge and its events, the worker pool and the setup step. The shell never knows what a
-// command does or what a page file holds; it asks the core.
+// bridge and its events, and the event loop. The shell never knows what a command does or what
+// a page file holds; it asks the core.
 #pragma once
 
 #include <functional>
@@ -13,9 +13,9 @@
 
 #include "bridge.hpp"
 #include "config.hpp"
-#include "platform/app_handle.hpp"
+#include "result.hpp"
 
-namespace zorv {
+namespace zorv::platform {
 
 struct PageResponse {
   std::string content_type;
@@ -28,11 +28,10 @@ struct PageResponse {
 using PageResolver = std::function<std::optional<PageResponse>(const std::string& request_path)>;
 
 // Handles one command call; returns false to decline a name it does not know.
-using CommandHandler = std::function<bool(const AppHandle& app, const std::string& name,
-                                          const nlohmann::json& args, Reply reply)>;
+using CommandHandler = std::function<bool(const std::string& name, const nlohmann::json& args, Reply reply)>;
 
-// Runs once on the main thread when the event loop starts; returns an error text to stop the program.
-using SetupStep = std::function<std::optional<std::string>(AppHandle app)>;
+// Runs once on the main thread when the window is up; a failure stops the program.
+using SetupStep = std::function<Result<>()>;
 
 struct WindowIcon {
   int size;
@@ -48,17 +47,32 @@ struct ShellApplication {
   SetupStep setup;
 };
 
+// The page's end of the shell, safe from any thread.
+class PageChannel {
+ public:
+  virtual ~PageChannel() = default;
+
+  // Broadcasts `event` with `payload` to the page; dropped once the window is gone.
+  virtual void emit(const std::string& event, const OutJson& payload) = 0;
+
+  // Ends the program with `status`: the window goes at once, the process once the page's
+  // storage is safely written.
+  virtual void end(int status) = 0;
+};
+
 class Shell {
  public:
   virtual ~Shell() = default;
 
+  // Where the core sends events; the same object for the life of the program.
+  virtual std::shared_ptr<PageChannel> page() = 0;
+
   // Opens the window on the start page, runs the setup step and the event loop until the
-  // window closes. Returns the process exit status; on failure fills `error`.
-  virtual int run(ShellApplication app, std::string& error) = 0;
+  // program ends. Returns the process exit status, or why the window could not be shown.
+  virtual Result<int> run(ShellApplication app) = 0;
 };
 
-// Creates the shell with its URL opener, notification service and worker pool.
-// Returns nothing and fills `error` when the desktop cannot be reached.
-std::unique_ptr<Shell> create_shell(std::string& error);
+// Defined by each platform: the shell, or why the desktop cannot be reached.
+Result<std::unique_ptr<Shell>> create_shell();
 
-}  // namespace zorv
+}  // namespace zorv::platform

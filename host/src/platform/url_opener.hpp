@@ -2,12 +2,17 @@
 // the default browser for https, the Steam client for steam.
 #pragma once
 
-#include <optional>
 #include <string>
+
+#include "result.hpp"
 
 namespace zorv::platform {
 
-// Returns the desktop's error text when the URL cannot be handed over.
-std::optional<std::string> open_url(const std::string& url);
+class UrlOpener {
+ public:
+  virtual ~UrlOpener() = default;
+  // Fails with the desktop's error text when the URL cannot be handed over.
+  virtual Result<> open_url(const std::string& url) = 0;
+};
 
 }  // namespace zorv::platform

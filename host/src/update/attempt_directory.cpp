@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
+#include <utility>
 #include <vector>
-
-#include "platform/process.hpp"
 
 namespace zorv::update {
 namespace {
@@ -48,12 +47,17 @@ fs::file_time_type last_change(const fs::path& directory) {
 
 }  // namespace
 
-AttemptDirectory::AttemptDirectory(const std::string& parent)
-    : path_(platform::make_private_dir(parent, ATTEMPT_DIRECTORY_PREFIX)) {
+Result<AttemptDirectory> AttemptDirectory::create(platform::Files& files, const std::string& parent) {
+  Result<std::string> path = files.make_private_dir(parent, ATTEMPT_DIRECTORY_PREFIX);
+  if (!path) return failure(path.error());
   Unfinished& all = unfinished();
   std::lock_guard lock(all.mutex);
-  all.paths.push_back(path_);
+  all.paths.push_back(*path);
+  return AttemptDirectory{std::move(*path)};
 }
+
+AttemptDirectory::AttemptDirectory(AttemptDirectory&& other) noexcept
+    : path_(std::exchange(other.path_, {})) {}
 
 AttemptDirectory::~AttemptDirectory() {
   if (path_.empty()) return;
@@ -73,14 +77,15 @@ void remove_unfinished_attempts() {
   all.paths.clear();
 }
 
-void sweep_stale_attempts(const std::string& parent, std::chrono::seconds stale_after) {
+void sweep_stale_attempts(platform::Files& files, const std::string& parent,
+                          std::chrono::seconds stale_after) {
   const auto stale_before = fs::file_time_type::clock::now() - stale_after;
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator(parent, error)) {
     const fs::path& path = entry.path();
     if (!path.filename().string().starts_with(ATTEMPT_DIRECTORY_PREFIX)) continue;
     // Never another user's directory, nor what a link points to.
-    if (!platform::is_own_directory(path.string())) continue;
+    if (!files.is_own_directory(path.string())) continue;
     if (last_change(path) < stale_before) remove_quietly(path);
   }
 }

@@ -6,6 +6,10 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "platform/files.hpp"
+#include "result.hpp"
 
 namespace zorv::update {
 
@@ -18,18 +22,20 @@ inline constexpr std::chrono::hours STALE_ATTEMPT_AGE{1};
 
 class AttemptDirectory {
  public:
-  // Creates a new private directory in `parent`. Throws std::system_error on failure.
-  explicit AttemptDirectory(const std::string& parent);
+  // Creates a new private directory in `parent`.
+  static Result<AttemptDirectory> create(platform::Files& files, const std::string& parent);
+  AttemptDirectory(AttemptDirectory&& other) noexcept;
+  AttemptDirectory& operator=(AttemptDirectory&&) = delete;
   ~AttemptDirectory();
-  AttemptDirectory(const AttemptDirectory&) = delete;
-  AttemptDirectory& operator=(const AttemptDirectory&) = delete;
 
   const std::string& path() const { return path_; }
   // The installer now owns the directory: it is no longer removed.
   void hand_over();
 
  private:
-  std::string path_;
+  explicit AttemptDirectory(std::string path) : path_(std::move(path)) {}
+
+  std::string path_;  // empty once handed over or moved from
 };
 
 // Removes the directories of the attempts still under way; for the launcher's end.
@@ -37,6 +43,7 @@ void remove_unfinished_attempts();
 
 // Removes the attempt directories in `parent` that the current user owns and that nothing has
 // changed for `stale_after`.
-void sweep_stale_attempts(const std::string& parent, std::chrono::seconds stale_after = STALE_ATTEMPT_AGE);
+void sweep_stale_attempts(platform::Files& files, const std::string& parent,
+                          std::chrono::seconds stale_after = STALE_ATTEMPT_AGE);
 
 }  // namespace zorv::update

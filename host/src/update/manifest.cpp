@@ -2,8 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "update/update_error.hpp"
-
 namespace zorv::update {
 namespace {
 
@@ -14,44 +12,47 @@ const json* member(const json& object, std::string_view name) {
   return it == object.end() || it->is_null() ? nullptr : &*it;
 }
 
-std::string required_text(const json& object, std::string_view name, std::string_view where) {
+Result<std::string> required_text(const json& object, std::string_view name, std::string_view where) {
   const json* value = member(object, name);
-  if (!value)
-    throw UpdateError("the update manifest has no `" + std::string{name} + "`" + std::string{where});
+  if (!value) return failure("the update manifest has no `" + std::string{name} + "`" + std::string{where});
   if (!value->is_string()) {
-    throw UpdateError("the update manifest's `" + std::string{name} + "`" + std::string{where} +
-                      " is not a text");
+    return failure("the update manifest's `" + std::string{name} + "`" + std::string{where} +
+                   " is not a text");
   }
   return value->get<std::string>();
 }
 
 }  // namespace
 
-Manifest parse_manifest(std::string_view body) {
+Result<Manifest> parse_manifest(std::string_view body) {
   const json document = json::parse(body, nullptr, false);
-  if (document.is_discarded()) throw UpdateError("the update manifest is not valid JSON");
-  if (!document.is_object()) throw UpdateError("the update manifest is not a JSON object");
+  if (document.is_discarded()) return failure("the update manifest is not valid JSON");
+  if (!document.is_object()) return failure("the update manifest is not a JSON object");
 
   Manifest manifest;
-  manifest.version_text = required_text(document, "version", "");
+  const Result<std::string> version_text = required_text(document, "version", "");
+  if (!version_text) return failure(version_text.error());
+  manifest.version_text = *version_text;
   const auto version = parse_semver(manifest.version_text);
   if (!version)
-    throw UpdateError("the update manifest's version is not a semantic version: " + manifest.version_text);
+    return failure("the update manifest's version is not a semantic version: " + manifest.version_text);
   manifest.version = *version;
 
   if (const json* notes = member(document, "notes")) {
-    if (!notes->is_string()) throw UpdateError("the update manifest's `notes` is not a text");
+    if (!notes->is_string()) return failure("the update manifest's `notes` is not a text");
     manifest.notes = notes->get<std::string>();
   }
 
   const json* platforms = member(document, "platforms");
-  if (!platforms || !platforms->is_object())
-    throw UpdateError("the update manifest has no `platforms` object");
+  if (!platforms || !platforms->is_object()) return failure("the update manifest has no `platforms` object");
   for (const auto& [key, entry] : platforms->items()) {
     const std::string where = " in platform " + key;
-    if (!entry.is_object()) throw UpdateError("the update manifest's platform " + key + " is not an object");
-    manifest.platforms.emplace(
-        key, PlatformEntry{required_text(entry, "url", where), required_text(entry, "signature", where)});
+    if (!entry.is_object()) return failure("the update manifest's platform " + key + " is not an object");
+    Result<std::string> url = required_text(entry, "url", where);
+    if (!url) return failure(url.error());
+    Result<std::string> signature = required_text(entry, "signature", where);
+    if (!signature) return failure(signature.error());
+    manifest.platforms.emplace(key, PlatformEntry{std::move(*url), std::move(*signature)});
   }
   return manifest;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "result.hpp"
 #include "update/semver.hpp"
 
 namespace zorv::update {
@@ -25,8 +26,8 @@ struct Manifest {
   std::map<std::string, PlatformEntry, std::less<>> platforms;
 };
 
-// Throws UpdateError for a body that is not a readable manifest.
-Manifest parse_manifest(std::string_view body);
+// Fails for a body that is not a readable manifest.
+Result<Manifest> parse_manifest(std::string_view body);
 
 // The entry for `target`, preferring the one under `target` + "-" + `installer_kind`.
 const PlatformEntry* select_entry(const Manifest& manifest, std::string_view target,

@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "result.hpp"
+
 namespace zorv::update {
 
 using KeyId = std::array<std::uint8_t, 8>;
@@ -33,17 +35,17 @@ struct MinisignSignature {
   std::array<std::uint8_t, 64> global_signature;
 };
 
-// Each throws UpdateError for text that is not a well-formed file of its kind.
-MinisignPublicKey parse_public_key(std::string_view base64_key_file);
-MinisignSignature parse_signature(std::string_view base64_signature_file);
+// Each fails for text that is not a well-formed file of its kind.
+Result<MinisignPublicKey> parse_public_key(std::string_view base64_key_file);
+Result<MinisignSignature> parse_signature(std::string_view base64_signature_file);
 
-// Throws UpdateError unless the trusted comment of `signature` was signed by `key` (same key id,
+// Fails unless the trusted comment of `signature` was signed by `key` (same key id,
 // valid global signature). Needs nothing of the signed file, so it can be checked before a download.
-void verify_trusted_comment(const MinisignPublicKey& key, const MinisignSignature& signature);
+Result<> verify_trusted_comment(const MinisignPublicKey& key, const MinisignSignature& signature);
 
-// Throws UpdateError unless `signature` was made by `key` over exactly the bytes of `data`, at
+// Fails unless `signature` was made by `key` over exactly the bytes of `data`, at
 // most `max_size` of them.
-void verify(const MinisignPublicKey& key, const MinisignSignature& signature, std::istream& data,
-            std::uint64_t max_size);
+Result<> verify(const MinisignPublicKey& key, const MinisignSignature& signature, std::istream& data,
+                std::uint64_t max_size);
 
 }  // namespace zorv::update

@@ -1,24 +1,25 @@
 #include "update/update_commands.hpp"
 
-#include <exception>
-
 #include "config.hpp"
-#include "platform/process.hpp"
 
 namespace zorv {
 
-update::UpdaterOptions configured_updater_options() {
-  const config::UpdaterSettings settings = config::updater_settings();
+update::UpdaterOptions configured_updater_options(const platform::System& system) {
   return update::UpdaterOptions{
-      .endpoint = settings.endpoint,
-      .pubkey = std::string{settings.pubkey},
+      .endpoint = std::string{config::SITE_URL} + std::string{config::UPDATE_MANIFEST_PATH},
+      .pubkey = std::string{config::UPDATE_PUBKEY},
       .current_version = std::string{config::VERSION},
-      .target = std::string{settings.target},
-      .installer_kind = std::string{settings.installer_kind},
-      .install_mode = std::string{settings.install_mode},
+      .target = std::string{config::UPDATE_TARGET},
+      .installer_kind = std::string{config::INSTALLER_KIND},
+      .install_mode = std::string{config::INSTALL_MODE},
       .https_only = build::RELEASE,
-      .temp_parent = platform::temp_root(),
-      .start_installer = platform::start_detached,
+      .temp_parent = system.files->temp_root(),
+      .http = system.http,
+      .files = system.files,
+      .start_installer =
+          [processes = system.processes](const std::string& program, const std::vector<std::string>& args) {
+            return processes->start_detached(program, args);
+          },
   };
 }
 
@@ -27,35 +28,21 @@ OutJson update_info(const update::AvailableUpdate& update) {
 }
 
 CommandResult check_update_with(const update::UpdaterOptions& options) {
-  try {
-    const auto update = update::Updater{options}.check();
-    return update ? CommandResult::success(update_info(*update)) : CommandResult::success();
-  } catch (const std::exception& e) {
-    return CommandResult::fail(e.what());
-  }
+  const auto update = update::Updater{options}.check();
+  if (!update) return failure(update.error());
+  return *update ? update_info(**update) : OutJson{};
 }
 
 CommandResult install_update_with(const update::UpdaterOptions& options,
                                   const std::function<void(int)>& end_process) {
-  try {
-    const update::Updater updater{options};
-    const auto update = updater.check();
-    if (!update) return CommandResult::success();
-    updater.install(*update);
-  } catch (const std::exception& e) {
-    return CommandResult::fail(e.what());
-  }
+  const update::Updater updater{options};
+  const auto update = updater.check();
+  if (!update) return failure(update.error());
+  if (!*update) return OutJson{};
+  if (Result<> installed = updater.install(**update); !installed) return failure(installed.error());
   // The installer replaces the launcher and starts the new one.
   end_process(0);
-  return CommandResult::success();
-}
-
-CommandResult check_update(const AppHandle&, const ArgReader&) {
-  return check_update_with(configured_updater_options());
-}
-
-CommandResult install_update(const AppHandle& app, const ArgReader&) {
-  return install_update_with(configured_updater_options(), [&app](int status) { app->end_program(status); });
+  return OutJson{};
 }
 
 }  // namespace zorv

@@ -3,30 +3,25 @@
 #pragma once
 
 #include <functional>
-#include <nlohmann/json.hpp>
 
-#include "args.hpp"
 #include "bridge.hpp"
-#include "platform/app_handle.hpp"
+#include "platform/system.hpp"
 #include "update/updater.hpp"
 
 namespace zorv {
 
-// The updater as this build configures it.
-update::UpdaterOptions configured_updater_options();
+// The updater as this build configures it, on this platform.
+update::UpdaterOptions configured_updater_options(const platform::System& system);
 
 // `UpdateInfo`: {"version": …, "notes": … or null}.
 OutJson update_info(const update::AvailableUpdate& update);
 
-// null when there is no newer version, otherwise its `UpdateInfo`.
+// `check_update`: null when there is no newer version, otherwise its `UpdateInfo`.
 CommandResult check_update_with(const update::UpdaterOptions& options);
 
-// null when there is no newer version; otherwise starts its installer and calls `end_process(0)`,
-// which does not return in the launcher.
+// `install_update`: null when there is no newer version; otherwise starts its installer and
+// calls `end_process(0)`, which does not return in the launcher.
 CommandResult install_update_with(const update::UpdaterOptions& options,
                                   const std::function<void(int)>& end_process);
-
-CommandResult check_update(const AppHandle& app, const ArgReader& args);
-CommandResult install_update(const AppHandle& app, const ArgReader& args);
 
 }  // namespace zorv

@@ -5,13 +5,11 @@
 #include <fstream>
 #include <string_view>
 
-#include "platform/process.hpp"
 #include "update/attempt_directory.hpp"
-#include "update/http_client.hpp"
+#include "update/fetch.hpp"
 #include "update/minisign.hpp"
 #include "update/semver.hpp"
 #include "update/signed_release.hpp"
-#include "update/update_error.hpp"
 
 namespace zorv::update {
 namespace {
@@ -29,68 +27,81 @@ const std::array INSTALLER_ARGUMENTS{
 
 }  // namespace
 
-void Updater::check_signed_release(std::string_view trusted_comment,
-                                   const std::string& offered_version) const {
+Result<> Updater::check_signed_release(std::string_view trusted_comment,
+                                       const std::string& offered_version) const {
   const std::optional<SignedRelease> release = parse_signed_release(trusted_comment);
-  if (!release) throw UpdateError("the update signature does not name the release it signs");
+  if (!release) return failure("the update signature does not name the release it signs");
   if (release->version != offered_version) {
-    throw UpdateError("the update package is signed as version " + release->version +
-                      ", not as the offered " + offered_version);
+    return failure("the update package is signed as version " + release->version + ", not as the offered " +
+                   offered_version);
   }
   if (release->target != options_.target) {
-    throw UpdateError("the update package is signed for " + release->target + ", not for " + options_.target);
+    return failure("the update package is signed for " + release->target + ", not for " + options_.target);
   }
+  return {};
 }
 
-const std::vector<std::string>& installer_arguments(std::string_view kind, std::string_view mode) {
+Result<std::vector<std::string>> installer_arguments(std::string_view kind, std::string_view mode) {
   const auto it =
       std::find_if(INSTALLER_ARGUMENTS.begin(), INSTALLER_ARGUMENTS.end(),
                    [&](const InstallerArguments& row) { return row.kind == kind && row.mode == mode; });
   if (it == INSTALLER_ARGUMENTS.end()) {
-    throw UpdateError("cannot start a " + std::string{kind} + " installer in " + std::string{mode} + " mode");
+    return failure("cannot start a " + std::string{kind} + " installer in " + std::string{mode} + " mode");
   }
   return it->args;
 }
 
-std::optional<AvailableUpdate> Updater::check() const {
-  const HttpResponse response = fetch_json(options_.endpoint, {options_.https_only, MAX_MANIFEST_BYTES});
-  if (response.status == 204) return std::nullopt;
-  if (response.status < 200 || response.status > 299) {
-    throw UpdateError("the update server answered with status " + std::to_string(response.status));
+Result<std::optional<AvailableUpdate>> Updater::check() const {
+  const Result<HttpResponse> response =
+      fetch_json(*options_.http, options_.endpoint, {options_.https_only, MAX_MANIFEST_BYTES});
+  if (!response) return failure(response.error());
+  if (response->status == 204) return std::nullopt;
+  if (response->status < 200 || response->status > 299) {
+    return failure("the update server answered with status " + std::to_string(response->status));
   }
-  const Manifest manifest = parse_manifest(response.body);
+  const Result<Manifest> manifest = parse_manifest(response->body);
+  if (!manifest) return failure(manifest.error());
 
   const auto running = parse_semver(options_.current_version);
-  if (!running)
-    throw UpdateError("the running version is not a semantic version: " + options_.current_version);
-  if (manifest.version <= *running) return std::nullopt;
+  if (!running) return failure("the running version is not a semantic version: " + options_.current_version);
+  if (manifest->version <= *running) return std::nullopt;
 
-  const PlatformEntry* entry = select_entry(manifest, options_.target, options_.installer_kind);
+  const PlatformEntry* entry = select_entry(*manifest, options_.target, options_.installer_kind);
   if (!entry)
-    throw UpdateError("the update " + manifest.version_text + " has no package for " + options_.target);
-  return AvailableUpdate{manifest.version_text, manifest.notes, *entry};
+    return failure("the update " + manifest->version_text + " has no package for " + options_.target);
+  return AvailableUpdate{manifest->version_text, manifest->notes, *entry};
 }
 
-void Updater::install(const AvailableUpdate& update) const {
-  const std::vector<std::string>& args = installer_arguments(options_.installer_kind, options_.install_mode);
-  const MinisignPublicKey key = parse_public_key(options_.pubkey);
-  const MinisignSignature signature = parse_signature(update.entry.signature);
+Result<> Updater::install(const AvailableUpdate& update) const {
+  const Result<std::vector<std::string>> args =
+      installer_arguments(options_.installer_kind, options_.install_mode);
+  if (!args) return failure(args.error());
+  const Result<MinisignPublicKey> key = parse_public_key(options_.pubkey);
+  if (!key) return failure(key.error());
+  const Result<MinisignSignature> signature = parse_signature(update.entry.signature);
+  if (!signature) return failure(signature.error());
   // Before anything is downloaded: the signature must vouch for this very release.
-  verify_trusted_comment(key, signature);
-  check_signed_release(signature.trusted_comment, update.version);
+  if (Result<> vouched = verify_trusted_comment(*key, *signature); !vouched) return vouched;
+  if (Result<> named = check_signed_release(signature->trusted_comment, update.version); !named) return named;
 
-  AttemptDirectory directory(options_.temp_parent);
-  const std::string package = directory.path() + "/" + std::string{PACKAGE_FILE_NAME};
-  download_to_file(update.entry.url, package, {options_.https_only, MAX_PACKAGE_BYTES});
+  Result<AttemptDirectory> directory = AttemptDirectory::create(*options_.files, options_.temp_parent);
+  if (!directory) return failure(directory.error());
+  const std::string package = directory->path() + "/" + std::string{PACKAGE_FILE_NAME};
+  if (Result<> downloaded = download_to_file(*options_.http, update.entry.url, package,
+                                             {options_.https_only, MAX_PACKAGE_BYTES});
+      !downloaded) {
+    return downloaded;
+  }
   {
     std::ifstream data(package, std::ios::binary);
-    if (!data) throw UpdateError("cannot read the downloaded update package");
-    verify(key, signature, data, MAX_PACKAGE_BYTES);
+    if (!data) return failure("cannot read the downloaded update package");
+    if (Result<> genuine = verify(*key, *signature, data, MAX_PACKAGE_BYTES); !genuine) return genuine;
   }
   // Only a verified package is ever made runnable.
-  platform::make_executable(package);
-  if (auto error = options_.start_installer(package, args)) throw UpdateError(*error);
-  directory.hand_over();
+  if (Result<> runnable = options_.files->make_executable(package); !runnable) return runnable;
+  if (Result<> started = options_.start_installer(package, *args); !started) return started;
+  directory->hand_over();
+  return {};
 }
 
 }  // namespace zorv::update

@@ -4,18 +4,22 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/files.hpp"
+#include "platform/http_client.hpp"
+#include "result.hpp"
 #include "update/manifest.hpp"
 
 namespace zorv::update {
 
-// Starts `program` with `args` detached from the launcher; returns the system's error text on failure.
-using StartInstaller = std::function<std::optional<std::string>(const std::string& program,
-                                                                const std::vector<std::string>& args)>;
+// Starts `program` with `args` detached from the launcher; fails with the system's error text.
+using StartInstaller =
+    std::function<Result<>(const std::string& program, const std::vector<std::string>& args)>;
 
 struct UpdaterOptions {
   std::string endpoint;         // the manifest address
@@ -26,6 +30,8 @@ struct UpdaterOptions {
   std::string install_mode;     // how the installer is asked to run
   bool https_only;              // the manifest and the package only over https
   std::string temp_parent;      // where each install attempt makes its private directory
+  std::shared_ptr<platform::HttpClient> http;
+  std::shared_ptr<platform::Files> files;
   StartInstaller start_installer;
 };
 
@@ -39,25 +45,25 @@ inline constexpr std::uint64_t MAX_MANIFEST_BYTES = 1024 * 1024;
 inline constexpr std::uint64_t MAX_PACKAGE_BYTES = 512ull * 1024 * 1024;
 inline constexpr std::string_view PACKAGE_FILE_NAME = "zorv-launcher-update.run";
 
-// The installer's command-line arguments for a kind of installer and an install mode; throws
-// UpdateError for a pair this launcher cannot start.
-const std::vector<std::string>& installer_arguments(std::string_view kind, std::string_view mode);
+// The installer's command-line arguments for a kind of installer and an install mode; fails for
+// a pair this launcher cannot start.
+Result<std::vector<std::string>> installer_arguments(std::string_view kind, std::string_view mode);
 
 class Updater {
  public:
   explicit Updater(UpdaterOptions options) : options_(std::move(options)) {}
 
-  // Nothing when the website offers no newer version. Throws UpdateError when the check fails.
-  std::optional<AvailableUpdate> check() const;
+  // Nothing when the website offers no newer version; fails when the check fails.
+  Result<std::optional<AvailableUpdate>> check() const;
 
   // Downloads the package into a new private directory, verifies it, makes it executable and
-  // starts it as the installer in the configured mode. Throws UpdateError on any failure, and
-  // then leaves nothing behind; once the installer runs, the directory is the installer's.
-  void install(const AvailableUpdate& update) const;
+  // starts it as the installer in the configured mode. On any failure it leaves nothing behind;
+  // once the installer runs, the directory is the installer's.
+  Result<> install(const AvailableUpdate& update) const;
 
  private:
-  // Throws UpdateError unless the signed comment names the offered version and this target.
-  void check_signed_release(std::string_view trusted_comment, const std::string& offered_version) const;
+  // Fails unless the signed comment names the offered version and this target.
+  Result<> check_signed_release(std::string_view trusted_comment, const std::string& offered_version) const;
 
   UpdaterOptions options_;
 };

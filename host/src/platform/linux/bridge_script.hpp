@@ -6,7 +6,7 @@
 // a hidden dispatcher that the host calls with evaluate_javascript.
 #pragma once
 
-namespace zorv::platform {
+namespace zorv::platform_linux {
 
 inline constexpr const char* BRIDGE_SCRIPT = R"js((() => {
   const channel = window.webkit.messageHandlers.zorvHost;
@@ -40,4 +40,4 @@ inline constexpr const char* BRIDGE_SCRIPT = R"js((() => {
   Object.defineProperty(window, '__zorvHostEvent', { value: dispatch });
 })();)js";
 
-}  // namespace zorv::platform
+}  // namespace zorv::platform_linux

@@ -1,8 +1,6 @@
 // Key state on X11. Keyboard keys come from the server's keymap (XQueryKeymap). The extra mouse
 // buttons (X buttons 8 and 9) are missing from the core pointer's button mask, so buttons are read
 // through XInput2's pointer query on the client's master pointer.
-#include "platform/keys.hpp"
-
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
@@ -10,7 +8,9 @@
 #include <array>
 #include <optional>
 
-namespace zorv::platform {
+#include "platform/linux/facilities.hpp"
+
+namespace zorv::platform_linux {
 namespace {
 
 struct KeyboardKey {
@@ -53,7 +53,7 @@ std::optional<int> master_pointer(Display* display) {
   return pointer;
 }
 
-class X11KeyState final : public KeyState {
+class X11KeyState final : public platform::KeyState {
  public:
   // A null display means there is no X server to ask (no DISPLAY, or it refused us): then
   // every key counts as up, so no push-to-talk event is ever sent.
@@ -105,11 +105,18 @@ class X11KeyState final : public KeyState {
   std::optional<int> pointer_;
 };
 
+class X11Keyboard final : public platform::Keyboard {
+ public:
+  std::unique_ptr<platform::KeyState> open_key_state() override {
+    // A connection of its own: it is used only on the calling thread.
+    return std::make_unique<X11KeyState>(XOpenDisplay(nullptr));
+  }
+};
+
 }  // namespace
 
-std::unique_ptr<KeyState> open_key_state() {
-  // A connection of its own: it is used only on the calling thread.
-  return std::make_unique<X11KeyState>(XOpenDisplay(nullptr));
+std::shared_ptr<platform::Keyboard> make_keyboard() {
+  return std::make_shared<X11Keyboard>();
 }
 
-}  // namespace zorv::platform
+}  // namespace zorv::platform_linux

@@ -1,29 +1,35 @@
-#include "platform/notifier.hpp"
-
 #include <libnotify/notify.h>
 
 #include <mutex>
+#include <optional>
+#include <string>
 
-namespace zorv::platform {
+#include "platform/linux/facilities.hpp"
+
+// libnotify declares no cleanup for its notification object.
+G_DEFINE_AUTOPTR_CLEANUP_FUNC(NotifyNotification, g_object_unref)
+
+namespace zorv::platform_linux {
 namespace {
 
-class LibnotifyNotifier final : public Notifier {
+class LibnotifyNotifier final : public platform::Notifier {
  public:
   explicit LibnotifyNotifier(std::string_view app_id) {
     if (!notify_init(std::string{app_id}.c_str())) refusal_ = "the notification service could not be started";
   }
 
-  std::optional<std::string> refusal() const override { return refusal_; }
+  Result<> available() const override {
+    if (refusal_) return failure(*refusal_);
+    return {};
+  }
 
   void show(const std::string& title, const std::string& body) override {
     std::lock_guard lock(mutex_);
     // Servers that understand markup in bodies would otherwise turn website text into markup.
-    gchar* plain_body =
+    g_autofree gchar* plain_body =
         server_reads_markup() ? g_markup_escape_text(body.c_str(), -1) : g_strdup(body.c_str());
-    NotifyNotification* n = notify_notification_new(title.c_str(), plain_body, nullptr);
-    notify_notification_show(n, nullptr);
-    g_object_unref(n);
-    g_free(plain_body);
+    g_autoptr(NotifyNotification) notification = notify_notification_new(title.c_str(), plain_body, nullptr);
+    notify_notification_show(notification, nullptr);
   }
 
  private:
@@ -40,8 +46,8 @@ class LibnotifyNotifier final : public Notifier {
 
 }  // namespace
 
-std::unique_ptr<Notifier> create_notifier(std::string_view app_id) {
-  return std::make_unique<LibnotifyNotifier>(app_id);
+std::shared_ptr<platform::Notifier> make_notifier(std::string_view app_id) {
+  return std::make_shared<LibnotifyNotifier>(app_id);
 }
 
-}  // namespace zorv::platform
+}  // namespace zorv::platform_linux

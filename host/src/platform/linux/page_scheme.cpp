@@ -2,48 +2,45 @@
 
 #include <string>
 
-namespace zorv::platform {
+namespace zorv::platform_linux {
 namespace {
 
 // Answers one zorv:// request: the resolver gets everything after the authority.
 void answer(WebKitURISchemeRequest* request, gpointer resolver_ptr) {
-  const auto& resolver = *static_cast<const PageResolver*>(resolver_ptr);
+  const auto& resolver = *static_cast<const platform::PageResolver*>(resolver_ptr);
   const std::string uri = webkit_uri_scheme_request_get_uri(request);
   const std::size_t authority = uri.find("://");
   const std::size_t path_start =
       authority == std::string::npos ? std::string::npos : uri.find('/', authority + 3);
-  const std::optional<PageResponse> response =
+  const std::optional<platform::PageResponse> response =
       resolver(path_start == std::string::npos ? "" : uri.substr(path_start));
   if (!response) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "the launcher page is missing");
+    g_autoptr(GError) error =
+        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "the launcher page is missing");
     webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
     return;
   }
-  GBytes* body = g_bytes_new(response->body.data(), response->body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-  WebKitURISchemeResponse* reply =
+  g_autoptr(GBytes) body = g_bytes_new(response->body.data(), response->body.size());
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(body);
+  g_autoptr(WebKitURISchemeResponse) reply =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(response->body.size()));
   webkit_uri_scheme_response_set_content_type(reply, response->content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : response->headers)
     soup_message_headers_append(headers, name.c_str(), value.c_str());
-  webkit_uri_scheme_response_set_http_headers(reply, headers);
+  webkit_uri_scheme_response_set_http_headers(reply, headers);  // takes the headers over
   webkit_uri_scheme_request_finish_with_response(request, reply);
-  g_object_unref(reply);
-  g_object_unref(stream);
-  g_bytes_unref(body);
 }
 
 }  // namespace
 
-void serve_page_scheme(WebKitWebContext* context, const PageResolver* resolver) {
+void serve_page_scheme(WebKitWebContext* context, const platform::PageResolver* resolver) {
   const std::string scheme{config::PAGE_SCHEME};
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer, const_cast<PageResolver*>(resolver),
-                                         nullptr);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer,
+                                         const_cast<platform::PageResolver*>(resolver), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
-}  // namespace zorv::platform
+}  // namespace zorv::platform_linux

@@ -19,12 +19,12 @@
 #include "platform/linux/page_scheme.hpp"
 #include "platform/linux/rendering_policy.hpp"
 #include "platform/linux/web_profile.hpp"
-#include "platform/notifier.hpp"
-#include "platform/url_opener.hpp"
-#include "worker_pool.hpp"
 
-namespace zorv {
+namespace zorv::platform_linux {
 namespace {
+
+using platform::ShellApplication;
+using platform::WindowIcon;
 
 // WebKit commits the page's storage to disk at most half a second after a change; the process
 // outlives its window by this much so that nothing the page stored is lost.
@@ -42,11 +42,10 @@ void run_on_main(std::function<void()> fn) {
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-// What every thread reaches through the application handle.
-class LinuxApp final : public AppServices, public std::enable_shared_from_this<LinuxApp> {
+// Where events go: the web view while the window is up. Safe from any thread; the web view
+// itself is touched on the main thread only.
+class LinuxPage final : public platform::PageChannel, public std::enable_shared_from_this<LinuxPage> {
  public:
-  LinuxApp() : notifier_(platform::create_notifier(config::APP_ID)), pool_(worker_count()) {}
-
   // The web view that events go to; nothing once the window is gone, so that events still on
   // their way are dropped.
   void attach(WebKitWebView* view) { view_ = view; }
@@ -64,31 +63,13 @@ class LinuxApp final : public AppServices, public std::enable_shared_from_this<L
     });
   }
 
-  std::optional<std::string> open_url(const std::string& url) override { return platform::open_url(url); }
-
-  std::optional<std::string> notify(const std::string& title, const std::string& body) override {
-    if (auto refusal = notifier_->refusal()) return refusal;
-    run_task([self = shared_from_this(), title, body] { self->notifier_->show(title, body); });
-    return std::nullopt;
-  }
-
-  void run_task(std::function<void()> task) override { pool_.post(std::move(task)); }
-
-  [[noreturn]] void end_program(int status) override {
+  void end(int status) override {
     run_on_main([self = shared_from_this(), status] { self->end_(status); });
-    // The main thread ends the process; this thread only waits for that.
-    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   }
 
  private:
-  static std::size_t worker_count() {
-    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 4);
-  }
-
   WebKitWebView* view_ = nullptr;  // main thread only
   std::function<void(int)> end_;   // main thread only
-  std::unique_ptr<platform::Notifier> notifier_;
-  WorkerPool pool_;
 };
 
 // One page command call whose reply is still owed. The reply goes back on the main thread, and
@@ -108,11 +89,10 @@ class PendingCall {
   PendingCall& operator=(const PendingCall&) = delete;
 
   void answer(const CommandResult& result) {
-    const OutJson envelope = result.ok ? OutJson{{"ok", true}, {"value", result.value}}
-                                       : OutJson{{"ok", false}, {"failure", result.failure}};
-    JSCValue* value = jsc_value_new_string(context_, envelope.dump().c_str());
+    const OutJson envelope = result ? OutJson{{"ok", true}, {"value", *result}}
+                                    : OutJson{{"ok", false}, {"failure", result.error()}};
+    g_autoptr(JSCValue) value = jsc_value_new_string(context_, envelope.dump().c_str());
     webkit_script_message_reply_return_value(reply_, value);
-    g_object_unref(value);
   }
 
  private:
@@ -132,13 +112,15 @@ Reply reply_on_main(std::shared_ptr<PendingCall> call) {
   };
 }
 
-class LinuxShell final : public Shell {
+class LinuxShell final : public platform::Shell {
  public:
-  LinuxShell() : app_(std::make_shared<LinuxApp>()) {
-    app_->on_end([this](int status) { end(status); });
+  LinuxShell() : page_(std::make_shared<LinuxPage>()) {
+    page_->on_end([this](int status) { end(status); });
   }
 
-  int run(ShellApplication application, std::string& error) override {
+  std::shared_ptr<platform::PageChannel> page() override { return page_; }
+
+  Result<int> run(ShellApplication application) override {
     application_ = std::move(application);
     // A desktop that logs out, and a terminal's Ctrl+C, end the program like closing the window.
     for (const int signal : {SIGTERM, SIGINT}) {
@@ -158,14 +140,14 @@ class LinuxShell final : public Shell {
         },
         this);
     gtk_main();
-    error = failure_;
-    return failure_.empty() ? status_ : 1;
+    if (!failure_.empty()) return failure(failure_);
+    return status_;
   }
 
  private:
   void start() {
-    if (auto error = create_window()) return stop("Failed to setup app: " + *error);
-    if (auto error = application_.setup(app_)) return stop("Failed to setup app: " + *error);
+    if (Result<> window = create_window(); !window) return stop("Failed to setup app: " + window.error());
+    if (Result<> setup = application_.setup(); !setup) return stop("Failed to setup app: " + setup.error());
   }
 
   void stop(std::string error) {
@@ -179,7 +161,7 @@ class LinuxShell final : public Shell {
     if (ending_) return;
     ending_ = true;
     status_ = status;
-    app_->attach(nullptr);
+    page_->attach(nullptr);
     if (window_) gtk_widget_destroy(std::exchange(window_, nullptr));
     g_timeout_add(
         STORAGE_WRITE_GRACE_MS,
@@ -190,34 +172,32 @@ class LinuxShell final : public Shell {
         nullptr);
   }
 
-  std::optional<std::string> create_window() {
-    context_ = platform::create_persistent_context(config::PACKAGE_NAME);
-    if (!context_) return "the web view's context could not be created";
+  Result<> create_window() {
+    context_ = create_persistent_context(config::PACKAGE_NAME);
+    if (!context_) return failure("the web view's context could not be created");
 
-    platform::serve_page_scheme(context_, &application_.resolver);
+    serve_page_scheme(context_, &application_.resolver);
 
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "zorvHost", nullptr);
     g_signal_connect(content, "script-message-with-reply-received::zorvHost",
                      G_CALLBACK(&LinuxShell::on_call), this);
-    WebKitUserScript* bridge =
-        webkit_user_script_new(platform::BRIDGE_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+    g_autoptr(WebKitUserScript) bridge =
+        webkit_user_script_new(BRIDGE_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, bridge);
-    webkit_user_script_unref(bridge);
 
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                               "user-content-manager", content, nullptr));
-    g_object_unref(content);
-    if (!view) return "the web view could not be created";
+    if (!view) return failure("the web view could not be created");
     WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
     webkit_settings_set_enable_developer_extras(settings, FALSE);
-    platform::apply_rendering_policy(settings);
+    apply_rendering_policy(settings);
     g_signal_connect(view, "decide-policy", G_CALLBACK(&LinuxShell::decide_policy), nullptr);
 
     const auto& window_settings = application_.window;
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    if (!window) return "the window could not be created";
+    if (!window) return failure("the window could not be created");
     window_ = window;
     gtk_window_set_title(GTK_WINDOW(window), std::string{window_settings.title}.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window), window_settings.width, window_settings.height);
@@ -235,23 +215,22 @@ class LinuxShell final : public Shell {
                      this);
 
     gtk_container_add(GTK_CONTAINER(window), view);
-    app_->attach(WEBKIT_WEB_VIEW(view));
+    page_->attach(WEBKIT_WEB_VIEW(view));
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), application_.start_page.c_str());
     gtk_widget_show_all(window);
     gtk_widget_grab_focus(view);
-    return std::nullopt;
+    return {};
   }
 
   void set_icons(GtkWindow* window) {
     GList* pixbufs = nullptr;
     for (const WindowIcon& icon : application_.icons) {
-      GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+      g_autoptr(GdkPixbufLoader) loader = gdk_pixbuf_loader_new();
       const auto* bytes = reinterpret_cast<const guchar*>(icon.png.data());
       if (gdk_pixbuf_loader_write(loader, bytes, icon.png.size(), nullptr) &&
           gdk_pixbuf_loader_close(loader, nullptr)) {
         pixbufs = g_list_append(pixbufs, g_object_ref(gdk_pixbuf_loader_get_pixbuf(loader)));
       }
-      g_object_unref(loader);
     }
     gtk_window_set_icon_list(window, pixbufs);
     g_list_free_full(pixbufs, g_object_unref);
@@ -263,15 +242,14 @@ class LinuxShell final : public Shell {
     auto* self = static_cast<LinuxShell*>(self_ptr);
     Reply send = reply_on_main(hold_call(reply, jsc_value_get_context(message)));
 
-    gchar* text = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
+    g_autofree gchar* text = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
     const std::optional<CommandCall> call = parse_command_call(text ? text : "");
-    g_free(text);
     if (!call) {
-      send(CommandResult::fail("malformed command call"));
+      send(failure("malformed command call"));
       return TRUE;
     }
-    if (!self->application_.commands(self->app_, call->name, call->args, send)) {
-      send(CommandResult::fail("Command " + call->name + " not found"));
+    if (!self->application_.commands(call->name, call->args, send)) {
+      send(failure("Command " + call->name + " not found"));
     }
     return TRUE;
   }
@@ -290,7 +268,7 @@ class LinuxShell final : public Shell {
     return TRUE;
   }
 
-  std::shared_ptr<LinuxApp> app_;
+  std::shared_ptr<LinuxPage> page_;
   ShellApplication application_;
   WebKitWebContext* context_ = nullptr;  // kept until the process ends
   GtkWidget* window_ = nullptr;
@@ -300,16 +278,18 @@ class LinuxShell final : public Shell {
 };
 
 }  // namespace
+}  // namespace zorv::platform_linux
 
-std::unique_ptr<Shell> create_shell(std::string& error) {
+namespace zorv::platform {
+
+Result<std::unique_ptr<Shell>> create_shell() {
   // The program name sets the window's class, which desktops match with the .desktop file.
   g_set_prgname(std::string{config::PACKAGE_NAME}.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = gdk_get_display_arg_name();
-    error = std::string{"cannot open display: "} + (display ? display : "");
-    return nullptr;
+    return failure(std::string{"cannot open display: "} + (display ? display : ""));
   }
-  return std::make_unique<LinuxShell>();
+  return std::make_unique<platform_linux::LinuxShell>();
 }
 
-}  // namespace zorv
+}  // namespace zorv::platform

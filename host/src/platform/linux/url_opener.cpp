@@ -1,15 +1,23 @@
-#include "platform/url_opener.hpp"
-
 #include <gio/gio.h>
 
-namespace zorv::platform {
+#include "platform/linux/facilities.hpp"
 
-std::optional<std::string> open_url(const std::string& url) {
-  GError* error = nullptr;
-  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return std::nullopt;
-  std::string text = error ? error->message : "could not open " + url;
-  g_clear_error(&error);
-  return text;
+namespace zorv::platform_linux {
+namespace {
+
+class GioUrlOpener final : public platform::UrlOpener {
+ public:
+  Result<> open_url(const std::string& url) override {
+    g_autoptr(GError) error = nullptr;
+    if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return {};
+    return failure(error ? error->message : "could not open " + url);
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<platform::UrlOpener> make_url_opener() {
+  return std::make_shared<GioUrlOpener>();
 }
 
-}  // namespace zorv::platform
+}  // namespace zorv::platform_linux

@@ -2,14 +2,12 @@
 
 #include <string>
 
-namespace zorv::platform {
+namespace zorv::platform_linux {
 namespace {
 
 std::string profile_dir(const char* base, std::string_view profile_name) {
-  gchar* path = g_build_filename(base, std::string{profile_name}.c_str(), nullptr);
-  std::string dir = path;
-  g_free(path);
-  return dir;
+  g_autofree gchar* path = g_build_filename(base, std::string{profile_name}.c_str(), nullptr);
+  return path;
 }
 
 }  // namespace
@@ -17,11 +15,9 @@ std::string profile_dir(const char* base, std::string_view profile_name) {
 WebKitWebContext* create_persistent_context(std::string_view profile_name) {
   const std::string data_dir = profile_dir(g_get_user_data_dir(), profile_name);
   const std::string cache_dir = profile_dir(g_get_user_cache_dir(), profile_name);
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+  g_autoptr(WebKitWebsiteDataManager) data = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
-  return context;
+  return webkit_web_context_new_with_website_data_manager(data);
 }
 
-}  // namespace zorv::platform
+}  // namespace zorv::platform_linux

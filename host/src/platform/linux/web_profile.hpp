@@ -6,9 +6,9 @@
 
 #include <string_view>
 
-namespace zorv::platform {
+namespace zorv::platform_linux {
 
 // The context of the profile named `profile_name`; nothing when WebKit cannot make it.
 WebKitWebContext* create_persistent_context(std::string_view profile_name);
 
-}  // namespace zorv::platform
+}  // namespace zorv::platform_linux

@@ -5,10 +5,10 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "bridge.hpp"
+#include "result.hpp"
 
 namespace zorv {
 
@@ -20,14 +20,14 @@ class AppServices {
   virtual void emit(const std::string& event, const OutJson& payload) = 0;
 
   // Hands `url` to the system, which opens it with the program registered for its scheme.
-  // Returns the opener's error text on failure.
-  virtual std::optional<std::string> open_url(const std::string& url) = 0;
+  // Fails with the opener's error text.
+  virtual Result<> open_url(const std::string& url) = 0;
 
-  // Hands a desktop notification over; it is shown on a worker thread. Returns an error text
-  // only when the notification service refuses it outright.
-  virtual std::optional<std::string> notify(const std::string& title, const std::string& body) = 0;
+  // Hands a desktop notification over; it is shown on a worker thread. Fails only when the
+  // notification service refuses it outright.
+  virtual Result<> notify(const std::string& title, const std::string& body) = 0;
 
-  // Runs `task` on the shell's worker pool.
+  // Runs `task` on the worker pool.
   virtual void run_task(std::function<void()> task) = 0;
 
   // Ends the program with `status` once the page's storage is safely written: the window goes at

@@ -1,0 +1,24 @@
+// Starting programs that outlive the launcher, and naming the launcher's own threads.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "result.hpp"
+
+namespace zorv::platform {
+
+class Processes {
+ public:
+  virtual ~Processes() = default;
+
+  // Starts the file `program` itself (no shell) with `args`, in a session of its own and
+  // without waiting for it. Fails with the system's error text when it cannot be started.
+  virtual Result<> start_detached(const std::string& program, const std::vector<std::string>& args) = 0;
+
+  // Names the calling thread, so that tools listing a process's threads can tell it apart.
+  // Longer names are cut to what the system keeps (15 bytes on Linux).
+  virtual void name_current_thread(const std::string& name) = 0;
+};
+
+}  // namespace zorv::platform

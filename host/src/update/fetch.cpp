@@ -1,0 +1,88 @@
+#include "update/fetch.hpp"
+
+#include <chrono>
+#include <fstream>
+
+#include "config.hpp"
+
+namespace zorv::update {
+namespace {
+
+using std::chrono::seconds;
+
+constexpr seconds CONNECT_TIMEOUT{15};
+constexpr seconds MANIFEST_TIMEOUT{30};
+constexpr seconds DOWNLOAD_TIMEOUT{30 * 60};
+// A download that stays below this rate for the whole window is given up.
+constexpr std::uint64_t LOW_SPEED_BYTES_PER_S = 1024;
+constexpr seconds LOW_SPEED_WINDOW{60};
+constexpr int MAX_REDIRECTS = 5;
+
+platform::HttpRequest request_for(const std::string& url, const HttpLimits& limits, seconds total_timeout) {
+  return {
+      .url = url,
+      .accept = std::nullopt,
+      .user_agent = std::string{config::PACKAGE_NAME} + "/" + std::string{config::VERSION},
+      .https_only = limits.https_only,
+      .max_redirects = MAX_REDIRECTS,
+      .connect_timeout = CONNECT_TIMEOUT,
+      .total_timeout = total_timeout,
+      .low_speed_bytes_per_second = LOW_SPEED_BYTES_PER_S,
+      .low_speed_window = LOW_SPEED_WINDOW,
+  };
+}
+
+// Runs one GET, handing the body to `sink` while it stays within the size limit.
+Result<int> get(platform::HttpClient& http, const platform::HttpRequest& request, std::uint64_t max_size,
+                const platform::BodySink& sink) {
+  std::uint64_t received = 0;
+  bool too_large = false;
+  Result<int> status = http.get(request, [&](std::string_view piece) {
+    received += piece.size();
+    if (received > max_size) {
+      too_large = true;
+      return false;
+    }
+    return sink(piece);
+  });
+  if (too_large) {
+    return failure("the answer from " + request.url + " is larger than " + std::to_string(max_size) +
+                   " bytes");
+  }
+  return status;
+}
+
+}  // namespace
+
+Result<HttpResponse> fetch_json(platform::HttpClient& http, const std::string& url,
+                                const HttpLimits& limits) {
+  platform::HttpRequest request = request_for(url, limits, MANIFEST_TIMEOUT);
+  request.accept = "application/json";
+  HttpResponse response{0, {}};
+  const Result<int> status = get(http, request, limits.max_size, [&](std::string_view piece) {
+    response.body.append(piece);
+    return true;
+  });
+  if (!status) return failure(status.error());
+  response.status = *status;
+  return response;
+}
+
+Result<> download_to_file(platform::HttpClient& http, const std::string& url, const std::string& path,
+                          const HttpLimits& limits) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (!file) return failure("cannot write the update package to " + path);
+  const Result<int> status =
+      get(http, request_for(url, limits, DOWNLOAD_TIMEOUT), limits.max_size, [&](std::string_view piece) {
+        return static_cast<bool>(file.write(piece.data(), static_cast<std::streamsize>(piece.size())));
+      });
+  if (!status) return failure(status.error());
+  if (*status < 200 || *status > 299) {
+    return failure("download of " + url + " answered with status " + std::to_string(*status));
+  }
+  file.close();
+  if (!file) return failure("cannot write the update package to " + path);
+  return {};
+}
+
+}  // namespace zorv::update
