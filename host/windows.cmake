@@ -31,12 +31,9 @@ add_library(windows_brotli INTERFACE)
 target_include_directories(windows_brotli INTERFACE ${BROTLI_INCLUDE_DIR})
 target_link_libraries(windows_brotli INTERFACE ${BROTLI_DEC_LIBRARY} ${BROTLI_ENC_LIBRARY} ${BROTLI_COMMON_LIBRARY})
 
-# ---- Portable core ----
-# The core's sources as on Linux, but the HTTP client, which is libcurl's until the platform
-# layer takes HTTP over. Code that calls the platform layer compiles but is not linked yet.
+# ---- Portable core: the same sources as on Linux ----
 file(GLOB CORE_SOURCES CONFIGURE_DEPENDS src/*.cpp src/update/*.cpp)
-list(REMOVE_ITEM CORE_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/main.cpp
-     ${CMAKE_CURRENT_SOURCE_DIR}/src/update/http_client.cpp)
+list(REMOVE_ITEM CORE_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/main.cpp)
 add_library(zorv_core STATIC ${CORE_SOURCES})
 target_include_directories(zorv_core PUBLIC src ${GENERATED_DIR} ${NLOHMANN_JSON_INCLUDE_DIR})
 target_link_libraries(zorv_core PUBLIC windows_sodium windows_brotli)

@@ -1,6 +1,4 @@
 // The Linux HTTP client against a local server that answers, redirects, drips and cuts off.
-#include "platform/linux/http_client.hpp"
-
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,6 +18,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/linux/facilities.hpp"
 
 namespace zorv {
 namespace {

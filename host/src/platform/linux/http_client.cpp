@@ -1,5 +1,3 @@
-#include "platform/linux/http_client.hpp"
-
 #include <libsoup/soup.h>
 
 #include <algorithm>
@@ -16,6 +14,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/linux/facilities.hpp"
 
 namespace zorv::platform_linux {
 namespace {
@@ -157,16 +157,23 @@ std::string reason_for(const GError* error, const TransferWatch& watch) {
 // Streams the body of the final answer to `sink`; returns the answer's status.
 Result<int> deliver_body(SoupMessage* message, GInputStream* body, const BodySink& sink,
                          GCancellable* cancellable, TransferWatch& watch) {
+  // libsoup does not always notice a connection closed before the announced length arrived.
+  SoupMessageHeaders* headers = soup_message_get_response_headers(message);
+  const bool length_announced = soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH;
+  const goffset announced = length_announced ? soup_message_headers_get_content_length(headers) : 0;
+  goffset total = 0;
   std::vector<char> buffer(READ_SIZE);
   for (;;) {
     g_autoptr(GError) error = nullptr;
     const gssize count = g_input_stream_read(body, buffer.data(), buffer.size(), cancellable, &error);
     if (count < 0) return failure(reason_for(error, watch));
     if (count == 0) break;
+    total += count;
     const auto size = static_cast<std::size_t>(count);
     watch.received(size);
     if (!sink(std::string_view{buffer.data(), size})) return failure("stopped by the receiver");
   }
+  if (total < announced) return failure("the answer ended early");
   return static_cast<int>(soup_message_get_status(message));
 }
 
