@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "test_system.hpp"
-#include "update/update_commands.hpp"
-
 namespace zorv {
 namespace {
 
@@ -37,13 +34,6 @@ TEST(Config, IdentityAndWindow) {
   EXPECT_EQ(config::MAIN_WINDOW.height, 700);
   EXPECT_EQ(config::MAIN_WINDOW.min_width, 900);
   EXPECT_EQ(config::MAIN_WINDOW.min_height, 600);
-}
-
-TEST(Config, UpdateManifestLivesUnderTheWebsite) {
-  EXPECT_FALSE(config::SITE_URL.ends_with('/'));
-  const update::UpdaterOptions options = configured_updater_options(testing::test_system());
-  EXPECT_EQ(options.endpoint, std::string{config::SITE_URL} + "/download/latest.json");
-  EXPECT_EQ(options.install_mode, "passive");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "config.hpp"
+#include "test_system.hpp"
 #include "update/update_commands.hpp"
 #include "update/updater.hpp"
 #include "update_fixture.hpp"
@@ -40,6 +42,13 @@ struct CheckCase {
   OutJson expected;          // the value check_update resolves with (member order counts)
   std::string failure_part;  // otherwise a part of the text it rejects with
 };
+
+TEST(CheckUpdate, TheManifestLivesUnderTheWebsite) {
+  EXPECT_FALSE(config::SITE_URL.ends_with('/'));
+  const update::UpdaterOptions options = configured_updater_options(testing::test_system());
+  EXPECT_EQ(options.endpoint, std::string{config::SITE_URL} + "/download/latest.json");
+  EXPECT_EQ(options.install_mode, "passive");
+}
 
 TEST(CheckUpdate, AnswersFromTheManifest) {
   const json windows_only = {{"windows-x86_64", entry("http://x/w")}};
