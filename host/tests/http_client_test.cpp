@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux/facilities.hpp"
+#include "platform/backend.hpp"
 
 namespace zorv {
 namespace {
@@ -138,7 +138,7 @@ struct Answer {
 
 Answer fetch(const platform::HttpRequest& request) {
   Answer answer;
-  answer.status = platform_linux::make_http_client()->get(request, [&answer](std::string_view piece) {
+  answer.status = platform::backend::make_http_client()->get(request, [&answer](std::string_view piece) {
     answer.body.append(piece);
     return true;
   });
@@ -226,7 +226,7 @@ TEST(HttpClient, StopsWhenTheReceiverSaysSo) {
   const TestSite site;
   const auto request = request_for(site.url("/large"));
   std::size_t pieces = 0;
-  const Result<int> status = platform_linux::make_http_client()->get(request, [&pieces](std::string_view) {
+  const Result<int> status = platform::backend::make_http_client()->get(request, [&pieces](std::string_view) {
     ++pieces;
     return false;
   });
@@ -319,7 +319,7 @@ TEST(HttpClient, GivesUpTransfersTooSlowOrTooLong) {
 
 TEST(HttpClient, RunsOnSeveralThreadsAtOnce) {
   const TestSite site;
-  const auto client = platform_linux::make_http_client();
+  const auto client = platform::backend::make_http_client();
   constexpr int THREADS = 4;
   std::vector<Answer> answers(THREADS);
   {

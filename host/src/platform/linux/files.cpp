@@ -6,16 +6,16 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "platform/linux/facilities.hpp"
+#include "platform/backend.hpp"
 
-namespace zorv::platform_linux {
+namespace zorv::platform::backend {
 namespace {
 
 std::string errno_text(const std::string& what) {
   return std::system_error(errno, std::generic_category(), what).what();
 }
 
-class PosixFiles final : public platform::Files {
+class PosixFiles final : public Files {
  public:
   std::string temp_root() override { return P_tmpdir; }
 
@@ -39,8 +39,8 @@ class PosixFiles final : public platform::Files {
 
 }  // namespace
 
-std::shared_ptr<platform::Files> make_files() {
+std::shared_ptr<Files> make_files() {
   return std::make_shared<PosixFiles>();
 }
 
-}  // namespace zorv::platform_linux
+}  // namespace zorv::platform::backend

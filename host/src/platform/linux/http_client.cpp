@@ -15,13 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux/facilities.hpp"
+#include "platform/backend.hpp"
 
-namespace zorv::platform_linux {
+namespace zorv::platform::backend {
 namespace {
 
-using platform::BodySink;
-using platform::HttpRequest;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -224,7 +222,7 @@ Result<int> fetch(const HttpRequest& request, const BodySink& sink) {
   }
 }
 
-class SoupHttpClient final : public platform::HttpClient {
+class SoupHttpClient final : public HttpClient {
  public:
   Result<int> get(const HttpRequest& request, const BodySink& sink) override {
     auto outcome = fetch(request, sink);
@@ -235,8 +233,8 @@ class SoupHttpClient final : public platform::HttpClient {
 
 }  // namespace
 
-std::shared_ptr<platform::HttpClient> make_http_client() {
+std::shared_ptr<HttpClient> make_http_client() {
   return std::make_shared<SoupHttpClient>();
 }
 
-}  // namespace zorv::platform_linux
+}  // namespace zorv::platform::backend

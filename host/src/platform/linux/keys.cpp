@@ -8,9 +8,9 @@
 #include <array>
 #include <optional>
 
-#include "platform/linux/facilities.hpp"
+#include "platform/backend.hpp"
 
-namespace zorv::platform_linux {
+namespace zorv::platform::backend {
 namespace {
 
 struct KeyboardKey {
@@ -53,7 +53,7 @@ std::optional<int> master_pointer(Display* display) {
   return pointer;
 }
 
-class X11KeyState final : public platform::KeyState {
+class X11KeyState final : public KeyState {
  public:
   // A null display means there is no X server to ask (no DISPLAY, or it refused us): then
   // every key counts as up, so no push-to-talk event is ever sent.
@@ -105,9 +105,9 @@ class X11KeyState final : public platform::KeyState {
   std::optional<int> pointer_;
 };
 
-class X11Keyboard final : public platform::Keyboard {
+class X11Keyboard final : public Keyboard {
  public:
-  std::unique_ptr<platform::KeyState> open_key_state() override {
+  std::unique_ptr<KeyState> open_key_state() override {
     // A connection of its own: it is used only on the calling thread.
     return std::make_unique<X11KeyState>(XOpenDisplay(nullptr));
   }
@@ -115,8 +115,8 @@ class X11Keyboard final : public platform::Keyboard {
 
 }  // namespace
 
-std::shared_ptr<platform::Keyboard> make_keyboard() {
+std::shared_ptr<Keyboard> make_keyboard() {
   return std::make_shared<X11Keyboard>();
 }
 
-}  // namespace zorv::platform_linux
+}  // namespace zorv::platform::backend

@@ -4,15 +4,15 @@
 #include <optional>
 #include <string>
 
-#include "platform/linux/facilities.hpp"
+#include "platform/backend.hpp"
 
 // libnotify declares no cleanup for its notification object.
 G_DEFINE_AUTOPTR_CLEANUP_FUNC(NotifyNotification, g_object_unref)
 
-namespace zorv::platform_linux {
+namespace zorv::platform::backend {
 namespace {
 
-class LibnotifyNotifier final : public platform::Notifier {
+class LibnotifyNotifier final : public Notifier {
  public:
   explicit LibnotifyNotifier(std::string_view app_id) {
     if (!notify_init(std::string{app_id}.c_str())) refusal_ = "the notification service could not be started";
@@ -46,8 +46,8 @@ class LibnotifyNotifier final : public platform::Notifier {
 
 }  // namespace
 
-std::shared_ptr<platform::Notifier> make_notifier(std::string_view app_id) {
+std::shared_ptr<Notifier> make_notifier(std::string_view app_id) {
   return std::make_shared<LibnotifyNotifier>(app_id);
 }
 
-}  // namespace zorv::platform_linux
+}  // namespace zorv::platform::backend

@@ -4,14 +4,14 @@
 
 #include <system_error>
 
-#include "platform/linux/facilities.hpp"
+#include "platform/backend.hpp"
 
 extern char** environ;
 
-namespace zorv::platform_linux {
+namespace zorv::platform::backend {
 namespace {
 
-class PosixProcesses final : public platform::Processes {
+class PosixProcesses final : public Processes {
  public:
   Result<> start_detached(const std::string& program, const std::vector<std::string>& args) override {
     std::vector<char*> argv;
@@ -50,8 +50,8 @@ class PosixProcesses final : public platform::Processes {
 
 }  // namespace
 
-std::shared_ptr<platform::Processes> make_processes() {
+std::shared_ptr<Processes> make_processes() {
   return std::make_shared<PosixProcesses>();
 }
 
-}  // namespace zorv::platform_linux
+}  // namespace zorv::platform::backend

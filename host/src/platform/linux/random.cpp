@@ -3,12 +3,12 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/linux/facilities.hpp"
+#include "platform/backend.hpp"
 
-namespace zorv::platform_linux {
+namespace zorv::platform::backend {
 namespace {
 
-class GetrandomSource final : public platform::RandomSource {
+class GetrandomSource final : public RandomSource {
  public:
   Result<> fill(std::span<std::uint8_t> out) override {
     // getrandom may return fewer bytes than asked, or be interrupted by a signal, before the
@@ -28,8 +28,8 @@ class GetrandomSource final : public platform::RandomSource {
 
 }  // namespace
 
-std::shared_ptr<platform::RandomSource> make_random_source() {
+std::shared_ptr<RandomSource> make_random_source() {
   return std::make_shared<GetrandomSource>();
 }
 
-}  // namespace zorv::platform_linux
+}  // namespace zorv::platform::backend

@@ -11,12 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux/facilities.hpp"
+#include "platform/backend.hpp"
 
-namespace zorv::platform_linux {
+namespace zorv::platform::backend {
 namespace {
-
-using namespace platform;
 
 constexpr int LISTEN_BACKLOG = 128;
 // Bytes of unread input thrown away at most when a connection is closed.
@@ -177,8 +175,8 @@ class PosixNetwork final : public Network {
 
 }  // namespace
 
-std::shared_ptr<platform::Network> make_network() {
+std::shared_ptr<Network> make_network() {
   return std::make_shared<PosixNetwork>();
 }
 
-}  // namespace zorv::platform_linux
+}  // namespace zorv::platform::backend

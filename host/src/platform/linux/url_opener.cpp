@@ -1,11 +1,11 @@
 #include <gio/gio.h>
 
-#include "platform/linux/facilities.hpp"
+#include "platform/backend.hpp"
 
-namespace zorv::platform_linux {
+namespace zorv::platform::backend {
 namespace {
 
-class GioUrlOpener final : public platform::UrlOpener {
+class GioUrlOpener final : public UrlOpener {
  public:
   Result<> open_url(const std::string& url) override {
     g_autoptr(GError) error = nullptr;
@@ -16,8 +16,8 @@ class GioUrlOpener final : public platform::UrlOpener {
 
 }  // namespace
 
-std::shared_ptr<platform::UrlOpener> make_url_opener() {
+std::shared_ptr<UrlOpener> make_url_opener() {
   return std::make_shared<GioUrlOpener>();
 }
 
-}  // namespace zorv::platform_linux
+}  // namespace zorv::platform::backend
