@@ -222,7 +222,8 @@ function setToken(value) {
   store(TOKEN_KEY, typeof value === 'string' && value ? value : null);
 }
 
-async function api(path, { method = 'GET', body, auth = false, timeoutMs = 8000 } = {}) {
+// The website's answer as text, for a caller that looks at it before parsing it.
+async function apiText(path, { method = 'GET', body, auth = false, timeoutMs = 8000 } = {}) {
   const asked = session;
   const late = () => auth && asked !== session;
   const headers = {};
@@ -243,7 +244,7 @@ async function api(path, { method = 'GET', body, auth = false, timeoutMs = 8000 
       showSignedOut();
     }
     if ((res.status < 200 || res.status > 299) && res.status !== 400) throw new Error(`HTTP ${res.status}`);
-    const answer = await res.json();
+    const answer = await res.text();
     if (late()) throw new SessionEnded('session ended');
     return answer;
   } catch (error) {
@@ -251,6 +252,10 @@ async function api(path, { method = 'GET', body, auth = false, timeoutMs = 8000 
   } finally {
     clearTimeout(timer);
   }
+}
+
+async function api(path, options) {
+  return JSON.parse(await apiText(path, options));
 }
 
 async function login() {
@@ -939,10 +944,14 @@ async function storageAction(body, btn, done) {
 // ---- Explored map ----
 
 const mapLoad = newestWins();
+// The answer last shown and the canvas size it was drawn at. The map is asked for every five
+// seconds and mostly comes back the same; an identical answer is neither parsed nor drawn again.
+let shownMap = null;
 
 async function loadMap() {
   if (view !== 'map') return;
   if (!token()) {
+    shownMap = null;
     $('map-box').hidden = true;
     $('map-status').textContent = mapStatusText(null, false);
     return;
@@ -950,12 +959,19 @@ async function loadMap() {
   const drawable = mapLoad();
   let answer;
   try {
-    answer = await api('/map', { auth: true });
+    const text = await apiText('/map', { auth: true });
+    if (view !== 'map' || !drawable()) return;
+    const shown = `${$('map-canvas').clientWidth}x${$('map-canvas').clientHeight} ${text}`;
+    if (shown === shownMap) return;
+    answer = JSON.parse(text);
+    shownMap = shown;
   } catch (error) {
-    if (!ended(error) && view === 'map' && drawable()) $('map-status').textContent = 'Could not reach the server.';
+    if (!ended(error) && view === 'map' && drawable()) {
+      shownMap = null;
+      $('map-status').textContent = 'Could not reach the server.';
+    }
     return;
   }
-  if (view !== 'map' || !drawable()) return;
   const me = isRecord(answer?.me) ? answer.me : null;
   const image = isRecord(answer?.image) && textOf(answer.image.url) ? answer.image : null;
   if (!image) {

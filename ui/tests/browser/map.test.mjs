@@ -143,3 +143,37 @@ test('a live position is a gold dot; with nothing known the view says how the ma
   const down = await openMap({ picture: false, me: { status: 'down' }, explored: { cell: 10000, cells: [[0, 0, 3]] } });
   await waitText(down, 'map-status', 'Island map from where players have been (1 areas). Could not reach the server. Other players are never shown.');
 });
+
+test('an unchanged map is not drawn again; a changed one or a resized canvas is', async () => {
+  const page = await openMap({ picture: false, me: null, explored: { cell: 10000, cells: [[0, 0, 3], [9, 0, 1]] } });
+  await waitText(page, 'map-status', /^Island map/);
+  // Counts the canvas's redraws: each one sets its surface size, which clears it.
+  await page.evaluate(() => {
+    const canvas = document.getElementById('map-canvas');
+    const surface = Object.getOwnPropertyDescriptor(HTMLCanvasElement.prototype, 'width');
+    window.redraws = 0;
+    Object.defineProperty(canvas, 'width', {
+      get() { return surface.get.call(this); },
+      set(value) { window.redraws += 1; surface.set.call(this, value); },
+    });
+  });
+  const redraws = () => page.evaluate(() => window.redraws);
+  const mapLoads = async () => (await env.apiLog()).filter((r) => r.route === 'GET /map').length;
+  // The first refresh may draw once more: the first answer was measured before the canvas showed.
+  await page.clock.runFor(5000);
+  const settled = await redraws();
+  const loadsBefore = await mapLoads();
+  await page.clock.runFor(5000);
+  await page.clock.runFor(5000);
+  await poll(async () => (await mapLoads()) >= loadsBefore + 2);
+  assert.equal(await redraws(), settled, 'the same answer twice');
+
+  await env.control('POST', '/state/map', { explored: { cell: 10000, cells: [[0, 0, 3], [9, 0, 5]] } });
+  await page.clock.runFor(5000);
+  await until(page, (before) => window.redraws > before, settled);
+  const afterChange = await redraws();
+
+  await page.setViewportSize({ width: 1300, height: 800 });
+  await page.clock.runFor(5000);
+  await until(page, (before) => window.redraws > before, afterChange);
+});
