@@ -47,9 +47,10 @@ class Packaging : public ::testing::Test {
 
   // Runs the installer as the launcher does, for a user whose home is `home`.
   int run_installer(const std::string& installer, const std::string& home) {
-    std::vector<std::string> argv{installer};
-    const Result<std::vector<std::string>> args = update::installer_arguments("makeself", "passive");
-    for (const std::string& arg : args.value()) argv.push_back(arg);
+    const update::InstallerCommand command =
+        update::installer_command(update::installer_start("makeself", "passive").value(), installer);
+    std::vector<std::string> argv{command.program};
+    argv.insert(argv.end(), command.args.begin(), command.args.end());
     return run_program(argv, {"HOME=" + home, "XDG_DATA_HOME="});
   }
 };

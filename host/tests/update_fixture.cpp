@@ -211,7 +211,9 @@ update::StartInstaller InstallerRecorder::starter(std::optional<std::string> err
     struct stat info {};
     stat(program.c_str(), &info);
     std::lock_guard lock(mutex_);
-    started_.push_back({program, args, read_file(program), static_cast<unsigned>(info.st_mode & 07777)});
+    // A program started by name (msiexec) is no file of the test.
+    const std::string content = std::filesystem::exists(program) ? read_file(program) : "";
+    started_.push_back({program, args, content, static_cast<unsigned>(info.st_mode & 07777)});
     return error ? Result<>{failure(*error)} : Result<>{};
   };
 }

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -96,12 +97,47 @@ TEST_F(InstallUpdate, StartsAVerifiedPackageInPassiveModeAndEndsTheLauncher) {
   EXPECT_EQ(installer.args, PASSIVE_MAKESELF_ARGS);
   EXPECT_EQ(installer.mode, 0700u);
   const std::filesystem::path program{installer.program};
-  EXPECT_EQ(program.filename(), update::PACKAGE_FILE_NAME);
+  EXPECT_EQ(program.filename(), "zorv-launcher-update.run");
   EXPECT_EQ(program.parent_path().parent_path(), attempts.path());
   struct stat directory {};
   ASSERT_EQ(stat(program.parent_path().c_str(), &directory), 0);
   EXPECT_EQ(directory.st_mode & 07777, 0700u);
   EXPECT_EQ(ended, std::vector<int>{0});
+}
+
+TEST_F(InstallUpdate, StartsEachKindOfInstallerItsOwnWay) {
+  struct Case {
+    std::string kind;
+    std::string package_file;
+    bool through_msiexec;
+    std::vector<std::string> args;  // "{package}": the downloaded package's path
+  };
+  const std::vector<Case> cases{
+      {"makeself", "zorv-launcher-update.run", false, PASSIVE_MAKESELF_ARGS},
+      {"nsis", "zorv-launcher-update.exe", false, {"/passive"}},
+      {"msi", "zorv-launcher-update.msi", true, {"/i", "{package}", "/passive"}},
+  };
+  for (const Case& c : cases) {
+    testing::InstallerRecorder kind_recorder;
+    offer("0.5.0", publish("pkg", "installer of kind " + c.kind));
+    update::UpdaterOptions with =
+        testing::updater_options(site, keys.pubkey(), attempts.path(), kind_recorder.starter());
+    with.installer_kind = c.kind;
+    const CommandResult result = install(with);
+    ASSERT_TRUE(result.has_value()) << c.kind << ": " << result.error();
+    const auto started = kind_recorder.started();
+    ASSERT_EQ(started.size(), 1u) << c.kind;
+    const std::filesystem::path package = c.through_msiexec ? started[0].args.at(1) : started[0].program;
+    EXPECT_EQ(package.filename(), c.package_file) << c.kind;
+    EXPECT_EQ(package.parent_path().parent_path(), attempts.path()) << c.kind;
+    EXPECT_EQ(started[0].program, c.through_msiexec ? "msiexec.exe" : package.string()) << c.kind;
+    std::vector<std::string> args = c.args;
+    std::replace(args.begin(), args.end(), std::string{"{package}"}, package.string());
+    EXPECT_EQ(started[0].args, args) << c.kind;
+  }
+
+  EXPECT_EQ(update::installer_start("deb", "passive").error(),
+            "cannot start a deb installer in passive mode");
 }
 
 TEST_F(InstallUpdate, RejectsPackagesThatDoNotMatchTheirSignature) {

@@ -14,15 +14,14 @@
 namespace zorv::update {
 namespace {
 
-struct InstallerArguments {
-  std::string_view kind;
-  std::string_view mode;
-  std::vector<std::string> args;
-};
-
-// makeself archive: no terminal window of its own; after "--" the arguments of the install script.
-const std::array INSTALLER_ARGUMENTS{
-    InstallerArguments{"makeself", "passive", {"--nox11", "--", "--passive"}},
+const std::array INSTALLERS{
+    // makeself archive: no terminal window of its own; after "--" the arguments of the install script.
+    InstallerStart{"makeself", "passive", "zorv-launcher-update.run", "", {"--nox11", "--", "--passive"}},
+    // NSIS installer: its progress only, no questions; it starts the new launcher when done.
+    InstallerStart{"nsis", "passive", "zorv-launcher-update.exe", "", {"/passive"}},
+    // Windows Installer package, through the system's msiexec.
+    InstallerStart{
+        "msi", "passive", "zorv-launcher-update.msi", "msiexec.exe", {"/i", PACKAGE_ARGUMENT, "/passive"}},
 };
 
 }  // namespace
@@ -41,14 +40,22 @@ Result<> Updater::check_signed_release(std::string_view trusted_comment,
   return {};
 }
 
-Result<std::vector<std::string>> installer_arguments(std::string_view kind, std::string_view mode) {
-  const auto it =
-      std::find_if(INSTALLER_ARGUMENTS.begin(), INSTALLER_ARGUMENTS.end(),
-                   [&](const InstallerArguments& row) { return row.kind == kind && row.mode == mode; });
-  if (it == INSTALLER_ARGUMENTS.end()) {
+Result<InstallerStart> installer_start(std::string_view kind, std::string_view mode) {
+  const auto it = std::find_if(INSTALLERS.begin(), INSTALLERS.end(), [&](const InstallerStart& row) {
+    return row.kind == kind && row.mode == mode;
+  });
+  if (it == INSTALLERS.end()) {
     return failure("cannot start a " + std::string{kind} + " installer in " + std::string{mode} + " mode");
   }
-  return it->args;
+  return *it;
+}
+
+InstallerCommand installer_command(const InstallerStart& start, const std::string& package_path) {
+  InstallerCommand command{start.program.empty() ? package_path : std::string{start.program}, {}};
+  for (const std::string_view arg : start.args) {
+    command.args.push_back(arg == PACKAGE_ARGUMENT ? package_path : std::string{arg});
+  }
+  return command;
 }
 
 Result<std::optional<AvailableUpdate>> Updater::check() const {
@@ -73,9 +80,8 @@ Result<std::optional<AvailableUpdate>> Updater::check() const {
 }
 
 Result<> Updater::install(const AvailableUpdate& update) const {
-  const Result<std::vector<std::string>> args =
-      installer_arguments(options_.installer_kind, options_.install_mode);
-  if (!args) return failure(args.error());
+  const Result<InstallerStart> installer = installer_start(options_.installer_kind, options_.install_mode);
+  if (!installer) return failure(installer.error());
   const Result<MinisignPublicKey> key = parse_public_key(options_.pubkey);
   if (!key) return failure(key.error());
   const Result<MinisignSignature> signature = parse_signature(update.entry.signature);
@@ -86,7 +92,7 @@ Result<> Updater::install(const AvailableUpdate& update) const {
 
   Result<AttemptDirectory> directory = AttemptDirectory::create(*options_.files, options_.temp_parent);
   if (!directory) return failure(directory.error());
-  const std::string package = directory->path() + "/" + std::string{PACKAGE_FILE_NAME};
+  const std::string package = directory->path() + "/" + std::string{installer->package_file};
   if (Result<> downloaded = download_to_file(*options_.http, update.entry.url, package,
                                              {options_.https_only, MAX_PACKAGE_BYTES});
       !downloaded) {
@@ -99,7 +105,8 @@ Result<> Updater::install(const AvailableUpdate& update) const {
   }
   // Only a verified package is ever made runnable.
   if (Result<> runnable = options_.files->make_executable(package); !runnable) return runnable;
-  if (Result<> started = options_.start_installer(package, *args); !started) return started;
+  const InstallerCommand command = installer_command(*installer, package);
+  if (Result<> started = options_.start_installer(command.program, command.args); !started) return started;
   directory->hand_over();
   return {};
 }

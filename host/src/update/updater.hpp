@@ -43,11 +43,28 @@ struct AvailableUpdate {
 
 inline constexpr std::uint64_t MAX_MANIFEST_BYTES = 1024 * 1024;
 inline constexpr std::uint64_t MAX_PACKAGE_BYTES = 512ull * 1024 * 1024;
-inline constexpr std::string_view PACKAGE_FILE_NAME = "zorv-launcher-update.run";
 
-// The installer's command-line arguments for a kind of installer and an install mode; fails for
-// a pair this launcher cannot start.
-Result<std::vector<std::string>> installer_arguments(std::string_view kind, std::string_view mode);
+// How a downloaded package of one kind is installed in one mode: saved under `package_file`,
+// then started itself, or handed to `program` when there is one (an .msi to msiexec). In
+// `args` the word PACKAGE_ARGUMENT stands for the package's path.
+struct InstallerStart {
+  std::string_view kind;
+  std::string_view mode;
+  std::string_view package_file;
+  std::string_view program;
+  std::vector<std::string_view> args;
+};
+inline constexpr std::string_view PACKAGE_ARGUMENT = "{package}";
+
+// How to start an installer of `kind` in `mode`; fails for a pair this launcher cannot start.
+Result<InstallerStart> installer_start(std::string_view kind, std::string_view mode);
+
+// The program to start and its arguments for a package saved at `package_path`.
+struct InstallerCommand {
+  std::string program;
+  std::vector<std::string> args;
+};
+InstallerCommand installer_command(const InstallerStart& start, const std::string& package_path);
 
 class Updater {
  public:
