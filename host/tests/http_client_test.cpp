@@ -68,6 +68,15 @@ class TestSite {
                   response.status = kind == "relative" ? 302 : 307;
                   response.set_header("Location", kind == "relative" ? next : url("/absolute/" + next));
                 });
+    // Relative references that climb the path or name only the host and port.
+    server_.Get("/a/b/dotted", [](const httplib::Request&, httplib::Response& response) {
+      response.status = 303;
+      response.set_header("Location", "./../.././a/../text?from=dotted");
+    });
+    server_.Get("/host-relative", [this](const httplib::Request&, httplib::Response& response) {
+      response.status = 308;
+      response.set_header("Location", "//127.0.0.1:" + std::to_string(port_) + "/text");
+    });
     server_.Get("/to-ftp", [](const httplib::Request&, httplib::Response& response) {
       response.status = 301;
       response.set_header("Location", "ftp://127.0.0.1/file");
@@ -162,6 +171,8 @@ TEST(HttpClient, DeliversTheFinalAnswerWithItsStatus) {
       {"/large", 0, 200, LARGE, 1},
       {"/relative/3", 3, 200, std::string{TEXT}, 4},
       {"/absolute/5", 5, 200, std::string{TEXT}, 6},
+      {"/a/b/dotted", 1, 200, std::string{TEXT}, 2},
+      {"/host-relative", 1, 200, std::string{TEXT}, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
