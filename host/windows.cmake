@@ -38,6 +38,10 @@ add_library(zorv_core STATIC ${CORE_SOURCES})
 target_include_directories(zorv_core PUBLIC src ${GENERATED_DIR} ${NLOHMANN_JSON_INCLUDE_DIR})
 target_link_libraries(zorv_core PUBLIC windows_sodium windows_brotli)
 
+# ---- The Windows backend's HTTP client, over WinHTTP ----
+add_library(zorv_windows_http STATIC src/platform/windows/http_client.cpp)
+target_link_libraries(zorv_windows_http PUBLIC zorv_core winhttp)
+
 # ---- The launcher's Windows resources: version, manifest, icon ----
 if(NOT ZORV_VERSION MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)")
   message(FATAL_ERROR "ZORV_VERSION must start with MAJOR.MINOR.PATCH: '${ZORV_VERSION}'")

@@ -1,11 +1,7 @@
-// The Linux HTTP client against a local server that answers, redirects, drips and cuts off.
-#include <fcntl.h>
+// The platform's HTTP client against a local server that answers, redirects, drips and cuts off.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -19,12 +15,14 @@
 #include <utility>
 #include <vector>
 
+#include "loopback_socket.hpp"
 #include "platform/backend.hpp"
 
 namespace zorv {
 namespace {
 
 using namespace std::chrono_literals;
+using test::LoopbackSocket;
 using ::testing::StartsWith;
 
 constexpr std::string_view TEXT = "the answer\n";
@@ -70,6 +68,15 @@ class TestSite {
                   response.status = kind == "relative" ? 302 : 307;
                   response.set_header("Location", kind == "relative" ? next : url("/absolute/" + next));
                 });
+    // Relative references that climb the path or name only the host and port.
+    server_.Get("/a/b/dotted", [](const httplib::Request&, httplib::Response& response) {
+      response.status = 303;
+      response.set_header("Location", "./../.././a/../text?from=dotted");
+    });
+    server_.Get("/host-relative", [this](const httplib::Request&, httplib::Response& response) {
+      response.status = 308;
+      response.set_header("Location", "//127.0.0.1:" + std::to_string(port_) + "/text");
+    });
     server_.Get("/to-ftp", [](const httplib::Request&, httplib::Response& response) {
       response.status = 301;
       response.set_header("Location", "ftp://127.0.0.1/file");
@@ -164,6 +171,8 @@ TEST(HttpClient, DeliversTheFinalAnswerWithItsStatus) {
       {"/large", 0, 200, LARGE, 1},
       {"/relative/3", 3, 200, std::string{TEXT}, 4},
       {"/absolute/5", 5, 200, std::string{TEXT}, 6},
+      {"/a/b/dotted", 1, 200, std::string{TEXT}, 2},
+      {"/host-relative", 1, 200, std::string{TEXT}, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -235,32 +244,6 @@ TEST(HttpClient, StopsWhenTheReceiverSaysSo) {
   EXPECT_EQ(pieces, 1U);
 }
 
-// A TCP socket bound to a free loopback port, closed at the end of its scope.
-class LoopbackSocket {
- public:
-  LoopbackSocket() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    address_.sin_family = AF_INET;
-    address_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address_;
-    if (fd_ < 0 || bind(fd_, address(), length) != 0 || getsockname(fd_, address(), &length) != 0) {
-      throw std::runtime_error("cannot bind a loopback socket");
-    }
-  }
-  ~LoopbackSocket() { close(fd_); }
-  LoopbackSocket(const LoopbackSocket&) = delete;
-  LoopbackSocket& operator=(const LoopbackSocket&) = delete;
-
-  int fd() const { return fd_; }
-  sockaddr* address() { return reinterpret_cast<sockaddr*>(&address_); }
-  std::string url(std::string_view path) const {
-    return "http://127.0.0.1:" + std::to_string(ntohs(address_.sin_port)) + std::string{path};
-  }
-
- private:
-  int fd_;
-  sockaddr_in address_{};
-};
-
 TEST(HttpClient, ReportsARefusedConnection) {
   std::string url;
   {
@@ -277,12 +260,11 @@ TEST(HttpClient, ReportsARefusedConnection) {
 TEST(HttpClient, GivesUpAConnectionNotMadeInTime) {
   // A listener that never accepts, with its queue filled: a new connection waits for good.
   LoopbackSocket listener;
-  ASSERT_EQ(listen(listener.fd(), 0), 0);
+  ASSERT_TRUE(listener.listen(0));
   std::vector<std::unique_ptr<LoopbackSocket>> queued;
   for (int i = 0; i < 3; ++i) {
     queued.push_back(std::make_unique<LoopbackSocket>());
-    fcntl(queued.back()->fd(), F_SETFL, O_NONBLOCK);
-    connect(queued.back()->fd(), listener.address(), sizeof(sockaddr_in));
+    queued.back()->start_connecting(listener);
   }
   auto request = request_for(listener.url("/text"));
   request.connect_timeout = 1s;
