@@ -23,7 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::LoopbackSocket;
-using ::testing::StartsWith;
 
 constexpr std::string_view TEXT = "the answer\n";
 const std::string LARGE(std::size_t{1} << 20, 'x');  // more than one piece
@@ -152,10 +151,6 @@ Answer fetch(const platform::HttpRequest& request) {
   return answer;
 }
 
-std::string failure_text(const platform::HttpRequest& request, std::string_view reason) {
-  return "request to " + request.url + " failed: " + std::string{reason};
-}
-
 struct DeliveryCase {
   std::string path;
   int max_redirects;
@@ -226,7 +221,7 @@ TEST(HttpClient, FailsWithAReasonWhenNoCompleteAnswerArrives) {
     request.max_redirects = c.max_redirects;
     const Answer answer = fetch(request);
     ASSERT_FALSE(answer.status.has_value());
-    EXPECT_EQ(answer.status.error(), failure_text(request, c.reason));
+    EXPECT_EQ(answer.status.error(), c.reason);
     EXPECT_EQ(site.requests(), c.requests);
   }
 }
@@ -240,7 +235,7 @@ TEST(HttpClient, StopsWhenTheReceiverSaysSo) {
     return false;
   });
   ASSERT_FALSE(status.has_value());
-  EXPECT_EQ(status.error(), failure_text(request, "stopped by the receiver"));
+  EXPECT_EQ(status.error(), "stopped by the receiver");
   EXPECT_EQ(pieces, 1U);
 }
 
@@ -253,8 +248,7 @@ TEST(HttpClient, ReportsARefusedConnection) {
   const auto request = request_for(url);
   const Answer answer = fetch(request);
   ASSERT_FALSE(answer.status.has_value());
-  EXPECT_THAT(answer.status.error(), StartsWith(failure_text(request, "")));
-  EXPECT_GT(answer.status.error().size(), failure_text(request, "").size());
+  EXPECT_FALSE(answer.status.error().empty());  // the system's own words
 }
 
 TEST(HttpClient, GivesUpAConnectionNotMadeInTime) {
@@ -270,7 +264,7 @@ TEST(HttpClient, GivesUpAConnectionNotMadeInTime) {
   request.connect_timeout = 1s;
   const Answer answer = fetch(request);
   ASSERT_FALSE(answer.status.has_value());
-  EXPECT_EQ(answer.status.error(), failure_text(request, "connection timed out"));
+  EXPECT_EQ(answer.status.error(), "connection timed out");
 }
 
 struct SlownessCase {
@@ -294,7 +288,7 @@ TEST(HttpClient, GivesUpTransfersTooSlowOrTooLong) {
     request.total_timeout = c.total_timeout;
     const Answer answer = fetch(request);
     ASSERT_FALSE(answer.status.has_value());
-    EXPECT_EQ(answer.status.error(), failure_text(request, c.reason));
+    EXPECT_EQ(answer.status.error(), c.reason);
     EXPECT_LT(answer.body.size(), DRIP_BYTES);
   }
 }

@@ -35,8 +35,8 @@ class HttpClient {
   virtual ~HttpClient() = default;
 
   // Runs one GET and feeds the final answer's body to `sink`. Returns that answer's HTTP
-  // status, or a failure text when no complete answer arrived (refused, timed out, cut off,
-  // stopped by the sink).
+  // status, or, when no complete answer arrived, the reason in a few words ("timed out", "too
+  // slow", "the answer ended early", "stopped by the receiver", or the system's own message).
   virtual Result<int> get(const HttpRequest& request, const BodySink& sink) = 0;
 };
 

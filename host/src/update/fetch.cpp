@@ -49,6 +49,7 @@ Result<int> get(platform::HttpClient& http, const platform::HttpRequest& request
     return failure("the answer from " + request.url + " is larger than " + std::to_string(max_size) +
                    " bytes");
   }
+  if (!status) return failure("request to " + request.url + " failed: " + status.error());
   return status;
 }
 

@@ -224,11 +224,7 @@ Result<int> fetch(const HttpRequest& request, const BodySink& sink) {
 
 class SoupHttpClient final : public HttpClient {
  public:
-  Result<int> get(const HttpRequest& request, const BodySink& sink) override {
-    auto outcome = fetch(request, sink);
-    if (!outcome) return failure("request to " + request.url + " failed: " + outcome.error());
-    return outcome;
-  }
+  Result<int> get(const HttpRequest& request, const BodySink& sink) override { return fetch(request, sink); }
 };
 
 }  // namespace
