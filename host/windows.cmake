@@ -1,5 +1,6 @@
 # The Windows build, cross-compiled with cmake/mingw-w64-x86_64.cmake: the portable core, the
-# launcher's Windows resources and its NSIS installer. Tests run under Wine.
+# Windows platform layer, the launcher's Windows resources and its NSIS installer. Tests run
+# under Wine.
 # Included by CMakeLists.txt, after the build-time settings.
 
 # Programs need only the system's DLLs; Windows functions take UTF-16 (the W forms).
@@ -38,9 +39,10 @@ add_library(zorv_core STATIC ${CORE_SOURCES})
 target_include_directories(zorv_core PUBLIC src ${GENERATED_DIR} ${NLOHMANN_JSON_INCLUDE_DIR})
 target_link_libraries(zorv_core PUBLIC windows_sodium windows_brotli)
 
-# ---- The Windows backend's HTTP client, over WinHTTP ----
-add_library(zorv_windows_http STATIC src/platform/windows/http_client.cpp)
-target_link_libraries(zorv_windows_http PUBLIC zorv_core winhttp)
+# ---- Platform layer (Windows): implements the core's interfaces on Win32 ----
+file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/windows/*.cpp)
+add_library(zorv_platform STATIC src/platform/system.cpp ${PLATFORM_SOURCES})
+target_link_libraries(zorv_platform PUBLIC zorv_core ws2_32 bcrypt shell32 ole32 user32 advapi32 winhttp)
 
 # ---- The launcher's Windows resources: version, manifest, icon ----
 if(NOT ZORV_VERSION MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)")

@@ -15,14 +15,14 @@
 #include <utility>
 #include <vector>
 
-#include "loopback_socket.hpp"
+#include "loopback_sockets.hpp"
 #include "platform/backend.hpp"
 
 namespace zorv {
 namespace {
 
 using namespace std::chrono_literals;
-using test::LoopbackSocket;
+using testing::LoopbackSocket;
 
 constexpr std::string_view TEXT = "the answer\n";
 const std::string LARGE(std::size_t{1} << 20, 'x');  // more than one piece

@@ -1,12 +1,7 @@
 // Drives the sign-in listener from the browser's side over real loopback sockets.
 #pragma once
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <optional>
@@ -16,6 +11,7 @@
 
 #include "config.hpp"
 #include "fake_app.hpp"
+#include "loopback_sockets.hpp"
 #include "sign_in.hpp"
 #include "test_system.hpp"
 
@@ -24,41 +20,21 @@ namespace zorv::testing {
 // One connection to 127.0.0.1:port, as a browser would open it.
 class BrowserConnection {
  public:
-  explicit BrowserConnection(std::uint16_t port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    connected_ = fd_ >= 0 && connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    // Nothing the listener does may keep a test waiting for ever.
-    timeval limit{10, 0};
-    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  }
-  BrowserConnection(const BrowserConnection&) = delete;
-  BrowserConnection& operator=(const BrowserConnection&) = delete;
-  ~BrowserConnection() {
-    if (fd_ >= 0) close(fd_);
-  }
+  explicit BrowserConnection(std::uint16_t port) : socket_(port) {}
 
-  bool connected() const { return connected_; }
+  bool connected() const { return socket_.connected(); }
 
-  void send_text(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (sent <= 0) return;
-      bytes.remove_prefix(static_cast<std::size_t>(sent));
-    }
-  }
+  void send_text(std::string_view bytes) { socket_.send_all(bytes); }
 
   // Tells the listener that nothing more will come.
-  void end_sending() { shutdown(fd_, SHUT_WR); }
+  void end_sending() { socket_.end_sending(); }
 
   // Everything the listener writes until it closes the connection.
   std::string read_answer() {
     std::string answer;
     char buffer[4096];
     for (;;) {
-      const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
+      const long got = socket_.receive(buffer);
       if (got <= 0) {
         closed_orderly_ = got == 0;
         return answer;
@@ -72,8 +48,7 @@ class BrowserConnection {
   bool closed_orderly() const { return closed_orderly_; }
 
  private:
-  int fd_;
-  bool connected_ = false;
+  LoopbackClientSocket socket_;
   bool closed_orderly_ = false;
 };
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/backend.hpp"
+#include "platform/windows/text.hpp"
 
 namespace zorv::platform::backend {
 namespace {
@@ -26,26 +27,6 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr std::size_t READ_SIZE = 64 * 1024;
-
-// ---- UTF-8 and UTF-16, for the W functions ----
-
-std::wstring to_utf16(std::string_view text) {
-  if (text.empty()) return {};
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
-
-std::string to_utf8(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                       nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size, nullptr,
-                      nullptr);
-  return narrow;
-}
 
 // ---- Addresses ----
 
@@ -152,7 +133,7 @@ struct Target {
 };
 
 std::optional<Target> target_of(const AddressParts& address) {
-  const std::wstring url = to_utf16(join_address(address));
+  const std::wstring url = windows::to_utf16(join_address(address));
   URL_COMPONENTS components{};
   components.dwStructSize = sizeof components;
   components.dwHostNameLength = static_cast<DWORD>(-1);
@@ -259,21 +240,8 @@ struct HandleCloser {
 using Handle = std::unique_ptr<void, HandleCloser>;
 
 // The system's text for a WinHTTP or system error code.
-std::string error_text(DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
-                                          FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                      GetModuleHandleW(L"winhttp.dll"), code, 0,
-                                      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message = length > 0 ? std::wstring{text, length} : std::wstring{};
-  LocalFree(text);
-  message.erase(message.find_last_not_of(L" \r\n") + 1);
-  if (message.empty()) {
-    // Wine's WinHTTP carries no message texts.
-    const bool winhttp = code >= WINHTTP_ERROR_BASE && code <= WINHTTP_ERROR_LAST;
-    return (winhttp ? "WinHTTP error " : "Windows error ") + std::to_string(code);
-  }
-  return to_utf8(message);
+std::string winhttp_error_text(DWORD code) {
+  return windows::error_text(code, GetModuleHandleW(L"winhttp.dll"));
 }
 
 // Runs one blocking WinHTTP `call` on `request`, which may wait until the nearest limit. A
@@ -290,14 +258,14 @@ Result<> within_limits(HINTERNET request, const Limits& limits, Call call,
   if (!WinHttpSetTimeouts(request, timeout, timeout, timeout, timeout) ||
       !WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &response_timeout,
                         sizeof response_timeout)) {
-    return failure(error_text(GetLastError()));
+    return failure(winhttp_error_text(GetLastError()));
   }
   if (call()) return {};
   const DWORD error = GetLastError();
   // Wine's WinHTTP passes a timed-out receive on as the socket's own error.
   if (error == ERROR_WINHTTP_TIMEOUT || error == WSAETIMEDOUT) return failure(limit.reason);
   if (error == ERROR_WINHTTP_CONNECTION_ERROR && connection_lost) return failure(connection_lost);
-  return failure(error_text(error));
+  return failure(winhttp_error_text(error));
 }
 
 std::optional<std::wstring> header(HINTERNET request, DWORD query) {
@@ -319,7 +287,7 @@ std::optional<std::uint64_t> announced_length(HINTERNET request) {
   if (header(request, WINHTTP_QUERY_TRANSFER_ENCODING)) return std::nullopt;
   const auto header_value = header(request, WINHTTP_QUERY_CONTENT_LENGTH);
   if (!header_value) return std::nullopt;
-  const std::string text = to_utf8(*header_value);
+  const std::string text = windows::to_utf8(*header_value);
   std::uint64_t length = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
   if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
@@ -376,31 +344,31 @@ Result<int> fetch(const HttpRequest& request, const BodySink& sink) {
   std::optional<Target> target = target_of(address);
   if (!target) return failure("not a valid address");
 
-  const std::wstring user_agent = to_utf16(request.user_agent);
+  const std::wstring user_agent = windows::to_utf16(request.user_agent);
   const Handle session{WinHttpOpen(user_agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
                                    WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0)};
-  if (!session) return failure(error_text(GetLastError()));
+  if (!session) return failure(winhttp_error_text(GetLastError()));
   Limits limits(request);
 
   for (int redirects = 0;; ++redirects) {
     const Handle connection{WinHttpConnect(session.get(), target->host.c_str(), target->port, 0)};
-    if (!connection) return failure(error_text(GetLastError()));
+    if (!connection) return failure(winhttp_error_text(GetLastError()));
     const Handle http_request{WinHttpOpenRequest(connection.get(), L"GET", target->path_and_query.c_str(),
                                                  nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                                  target->secure ? WINHTTP_FLAG_SECURE : 0)};
-    if (!http_request) return failure(error_text(GetLastError()));
+    if (!http_request) return failure(winhttp_error_text(GetLastError()));
     HINTERNET handle = http_request.get();
     // Redirects are followed here, so that each new address is checked before it is asked. The
     // session ends with this transfer, so no connection is kept for later.
     DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_KEEP_ALIVE;
     if (!WinHttpSetOption(handle, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features)) {
-      return failure(error_text(GetLastError()));
+      return failure(winhttp_error_text(GetLastError()));
     }
     if (request.accept) {
-      const std::wstring accept = L"Accept: " + to_utf16(*request.accept);
+      const std::wstring accept = L"Accept: " + windows::to_utf16(*request.accept);
       if (!WinHttpAddRequestHeaders(handle, accept.c_str(), static_cast<DWORD>(accept.size()),
                                     WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
-        return failure(error_text(GetLastError()));
+        return failure(winhttp_error_text(GetLastError()));
       }
     }
 
@@ -424,12 +392,12 @@ Result<int> fetch(const HttpRequest& request, const BodySink& sink) {
     DWORD size = sizeof status;
     if (!WinHttpQueryHeaders(handle, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                              WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
-      return failure(error_text(GetLastError()));
+      return failure(winhttp_error_text(GetLastError()));
     }
     const std::optional<std::wstring> location = header(handle, WINHTTP_QUERY_LOCATION);
     if (!is_redirect(status) || !location) return deliver_body(handle, status, sink, limits);
     if (redirects == request.max_redirects) return failure("too many redirects");
-    address = resolve(address, split_address(to_utf8(*location)));
+    address = resolve(address, split_address(windows::to_utf8(*location)));
     if (!scheme_allowed(address, request.https_only)) {
       return failure(request.https_only ? "redirect to a non-https address"
                                         : "redirect to a non-http address");

@@ -1,0 +1,161 @@
+// Notifications as balloons of an icon in the notification area. The icon belongs to a hidden
+// message-only window, which a thread of the notifier owns and serves for as long as the
+// notifier lives; Windows 10 and 11 show the balloons as toasts under the process's
+// application id.
+#include <windows.h>
+// after windows.h
+#include <shellapi.h>
+#include <shobjidl.h>
+
+#include <future>
+#include <optional>
+#include <thread>
+
+#include "config.hpp"
+#include "platform/backend.hpp"
+#include "platform/windows/text.hpp"
+
+namespace zorv::platform::backend {
+namespace {
+
+// The application's icon group in the program's resources.
+constexpr WORD APPLICATION_ICON = 32512;
+constexpr UINT ICON_ID = 1;
+constexpr UINT SHOW_BALLOON = WM_APP + 1;
+
+struct Balloon {
+  std::wstring title;
+  std::wstring body;
+};
+
+// Copies `text` into a fixed field, cut to fit without splitting a surrogate pair.
+template <std::size_t N>
+void copy_cut(wchar_t (&field)[N], const std::wstring& text) {
+  std::size_t length = std::min(text.size(), N - 1);
+  if (length < text.size() && length > 0 && IS_HIGH_SURROGATE(text[length - 1])) --length;
+  text.copy(field, length);
+  field[length] = L'\0';
+}
+
+HICON application_icon(int size) {
+  const auto icon = static_cast<HICON>(LoadImageW(
+      GetModuleHandleW(nullptr), MAKEINTRESOURCEW(APPLICATION_ICON), IMAGE_ICON, size, size, LR_SHARED));
+  return icon ? icon : LoadIconW(nullptr, IDI_APPLICATION);
+}
+
+class BalloonNotifier final : public Notifier {
+ public:
+  BalloonNotifier() {
+    std::promise<std::optional<std::string>> added;
+    std::future<std::optional<std::string>> outcome = added.get_future();
+    thread_ = std::thread([this, &added] { serve(added); });
+    refusal_ = outcome.get();
+  }
+
+  ~BalloonNotifier() override {
+    if (window_) PostMessageW(window_, WM_CLOSE, 0, 0);
+    thread_.join();
+  }
+
+  BalloonNotifier(const BalloonNotifier&) = delete;
+  BalloonNotifier& operator=(const BalloonNotifier&) = delete;
+
+  Result<> available() const override {
+    if (refusal_) return failure(*refusal_);
+    return {};
+  }
+
+  void show(const std::string& title, const std::string& body) override {
+    if (refusal_) return;
+    Balloon balloon{windows::to_utf16(title), windows::to_utf16(body)};
+    // Waits until the notifier's thread has handed the balloon to the shell.
+    SendMessageW(window_, SHOW_BALLOON, 0, reinterpret_cast<LPARAM>(&balloon));
+  }
+
+ private:
+  // The notifier's thread: makes the window and the icon, reports whether the icon is there,
+  // and serves the window until it is closed.
+  void serve(std::promise<std::optional<std::string>>& added) {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof window_class;
+    window_class.lpfnWndProc = &BalloonNotifier::window_procedure;
+    window_class.hInstance = instance;
+    window_class.lpszClassName = L"ZorvNotifier";
+    RegisterClassExW(&window_class);  // fails harmlessly when a second notifier registers it again
+    const HWND window = CreateWindowExW(0, window_class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                        nullptr, instance, nullptr);
+    if (!window) {
+      added.set_value("the notification window could not be made: " + windows::last_error_text());
+      return;
+    }
+    NOTIFYICONDATAW icon = icon_data(window);
+    icon.uFlags = NIF_ICON | NIF_TIP;
+    icon.hIcon = application_icon(GetSystemMetrics(SM_CXSMICON));
+    copy_cut(icon.szTip, windows::to_utf16(config::PRODUCT_NAME));
+    if (!Shell_NotifyIconW(NIM_ADD, &icon)) {
+      DestroyWindow(window);
+      added.set_value("the notification area is not available");
+      return;
+    }
+    icon.uVersion = NOTIFYICON_VERSION_4;
+    Shell_NotifyIconW(NIM_SETVERSION, &icon);
+    window_ = window;
+    added.set_value(std::nullopt);
+
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+  }
+
+  static NOTIFYICONDATAW icon_data(HWND window) {
+    NOTIFYICONDATAW icon{};
+    icon.cbSize = sizeof icon;
+    icon.hWnd = window;
+    icon.uID = ICON_ID;
+    return icon;
+  }
+
+  static void show_balloon(HWND window, const Balloon& balloon) {
+    NOTIFYICONDATAW icon = icon_data(window);
+    icon.uFlags = NIF_INFO;
+    copy_cut(icon.szInfoTitle, balloon.title);
+    copy_cut(icon.szInfo, balloon.body);
+    icon.dwInfoFlags = NIIF_USER | NIIF_LARGE_ICON;
+    icon.hBalloonIcon = application_icon(GetSystemMetrics(SM_CXICON));
+    Shell_NotifyIconW(NIM_MODIFY, &icon);
+  }
+
+  static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+      case SHOW_BALLOON:
+        show_balloon(window, *reinterpret_cast<const Balloon*>(lparam));
+        return 0;
+      case WM_CLOSE: {
+        NOTIFYICONDATAW icon = icon_data(window);
+        Shell_NotifyIconW(NIM_DELETE, &icon);
+        DestroyWindow(window);
+        return 0;
+      }
+      case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+      default:
+        return DefWindowProcW(window, message, wparam, lparam);
+    }
+  }
+
+  std::optional<std::string> refusal_;
+  HWND window_ = nullptr;
+  std::thread thread_;
+};
+
+}  // namespace
+
+std::shared_ptr<Notifier> make_notifier(std::string_view app_id) {
+  // Windows files notifications, and groups the taskbar buttons, under the process's
+  // application id; the Start-menu shortcut carries the same one.
+  SetCurrentProcessExplicitAppUserModelID(windows::to_utf16(app_id).c_str());
+  return std::make_shared<BalloonNotifier>();
+}
+
+}  // namespace zorv::platform::backend
