@@ -55,10 +55,7 @@ std::optional<int> master_pointer(Display* display) {
 
 class X11KeyState final : public KeyState {
  public:
-  // A null display means there is no X server to ask (no DISPLAY, or it refused us): then
-  // every key counts as up, so no push-to-talk event is ever sent.
-  explicit X11KeyState(Display* display)
-      : display_(display), pointer_(display ? master_pointer(display) : std::nullopt) {}
+  X11KeyState() = default;
   ~X11KeyState() override {
     if (display_) XCloseDisplay(display_);
   }
@@ -66,7 +63,7 @@ class X11KeyState final : public KeyState {
   X11KeyState& operator=(const X11KeyState&) = delete;
 
   bool key_down(std::uint16_t vk) override {
-    if (!display_) return false;
+    if (!connected()) return false;
     for (const KeyboardKey& key : KEYBOARD_KEYS) {
       if (key.vk == vk) return keyboard_key_down(key.keysym);
     }
@@ -77,6 +74,19 @@ class X11KeyState final : public KeyState {
   }
 
  private:
+  // The connection is opened at the first question, not with the key state: push-to-talk holds
+  // one from the launcher's start, and most sessions never watch a key. Without an X server to
+  // ask (no DISPLAY, or it refused us) every key counts as up, so no push-to-talk event is ever
+  // sent; the attempt is made once.
+  bool connected() {
+    if (!tried_) {
+      tried_ = true;
+      display_ = XOpenDisplay(nullptr);
+      if (display_) pointer_ = master_pointer(display_);
+    }
+    return display_ != nullptr;
+  }
+
   bool keyboard_key_down(KeySym keysym) {
     const KeyCode code = XKeysymToKeycode(display_, keysym);
     if (code == 0) return false;  // the keyboard has no such key
@@ -101,7 +111,8 @@ class X11KeyState final : public KeyState {
     return down;
   }
 
-  Display* display_;
+  bool tried_ = false;
+  Display* display_ = nullptr;
   std::optional<int> pointer_;
 };
 
@@ -109,7 +120,7 @@ class X11Keyboard final : public Keyboard {
  public:
   std::unique_ptr<KeyState> open_key_state() override {
     // A connection of its own: it is used only on the calling thread.
-    return std::make_unique<X11KeyState>(XOpenDisplay(nullptr));
+    return std::make_unique<X11KeyState>();
   }
 };
 

@@ -206,7 +206,6 @@ class LinuxShell final : public platform::Shell {
     limits.min_height = window_settings.min_height;
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &limits, GDK_HINT_MIN_SIZE);
     gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
-    set_icons(GTK_WINDOW(window));
     g_signal_connect(window, "delete-event",
                      G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                        static_cast<LinuxShell*>(self)->end(0);
@@ -217,6 +216,8 @@ class LinuxShell final : public platform::Shell {
     gtk_container_add(GTK_CONTAINER(window), view);
     page_->attach(WEBKIT_WEB_VIEW(view));
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), application_.start_page.c_str());
+    // Decoded while the web view starts its processes, before the window is mapped.
+    set_icons(GTK_WINDOW(window));
     gtk_widget_show_all(window);
     gtk_widget_grab_focus(view);
     return {};
@@ -225,7 +226,9 @@ class LinuxShell final : public platform::Shell {
   void set_icons(GtkWindow* window) {
     GList* pixbufs = nullptr;
     for (const WindowIcon& icon : application_.icons) {
-      g_autoptr(GdkPixbufLoader) loader = gdk_pixbuf_loader_new();
+      // Told the type, the loader does not guess it, which would read the shared MIME database.
+      g_autoptr(GdkPixbufLoader) loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+      if (!loader) continue;
       const auto* bytes = reinterpret_cast<const guchar*>(icon.png.data());
       if (gdk_pixbuf_loader_write(loader, bytes, icon.png.size(), nullptr) &&
           gdk_pixbuf_loader_close(loader, nullptr)) {
