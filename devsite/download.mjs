@@ -33,11 +33,21 @@ function offeredVersion(piece) {
   return versionBeside(piece.version, piece.mode === 'older' ? -1 : 1);
 }
 
+// The Windows installer, when one is set, is offered under these keys.
+const WINDOWS_TARGETS = ['windows-x86_64-nsis', 'windows-x86_64'];
+
+// The packages on offer: the main package under `targets`, and the Windows installer.
+function offeredPackages(piece) {
+  const packages = [{ file: piece.packageFile, targets: piece.targets ?? [] }];
+  if (piece.windowsPackageFile) packages.push({ file: piece.windowsPackageFile, targets: WINDOWS_TARGETS });
+  return packages;
+}
+
 // The signature's trusted comment names the release, as packaging/sign-update writes it: the
 // offered version (or `signedVersion`, to offer a genuine package under a false version) and the
-// system of the first target, with its installer kind when that target names one.
-function releaseComment(piece) {
-  const [os, arch, kind] = (piece.targets?.[0] ?? 'linux-x86_64').split('-');
+// system of the package's first target, with its installer kind when that target names one.
+function releaseComment(piece, targets) {
+  const [os, arch, kind] = (targets[0] ?? 'linux-x86_64').split('-');
   const version = piece.signedVersion ?? offeredVersion(piece);
   return `zorv-launcher version=${version} target=${os}-${arch}${kind ? ` kind=${kind}` : ''}`;
 }
@@ -50,26 +60,31 @@ async function manifest(devsite, req, res) {
     return send(res, 500, 'text/plain; charset=utf-8', 'devsite: set update.packageFile and update.secretKey through the control interface\n');
   }
   const key = piece.mode === 'wrong-key' ? piece.otherSecretKey || (await devsite.signer.throwawaySecretKey()) : piece.secretKey;
-  const minisig = await devsite.signer.sign(piece.packageFile, key, releaseComment(piece));
-  const entry = {
-    url: `${requestOrigin(req)}/download/${encodeURIComponent(basename(piece.packageFile))}`,
-    signature: Buffer.from(minisig, 'utf8').toString('base64'),
-  };
+  const platforms = {};
+  for (const { file, targets } of offeredPackages(piece)) {
+    const minisig = await devsite.signer.sign(file, key, releaseComment(piece, targets));
+    const entry = {
+      url: `${requestOrigin(req)}/download/${encodeURIComponent(basename(file))}`,
+      signature: Buffer.from(minisig, 'utf8').toString('base64'),
+    };
+    for (const target of targets) platforms[target] = entry;
+  }
   const body = {
     version: offeredVersion(piece),
     ...(piece.notes ? { notes: piece.notes } : {}),
     pub_date: piece.pubDate ?? new Date().toISOString(),
-    platforms: Object.fromEntries((piece.targets ?? []).map((target) => [target, entry])),
+    platforms,
   };
   if (piece.mode === 'no-version') delete body.version;
   sendJson(res, 200, body);
 }
 
-// Serves the package named in the manifest, and nothing else.
+// Serves the packages named in the manifest, and nothing else.
 async function packageFile(devsite, res, name) {
   const piece = devsite.state.pieces.update;
-  if (!piece.packageFile || name !== basename(piece.packageFile)) return send(res, 404, 'text/plain', 'not found\n');
-  const bytes = await readFile(piece.packageFile);
+  const file = piece.packageFile && offeredPackages(piece).find((offered) => offered.file && name === basename(offered.file))?.file;
+  if (!file) return send(res, 404, 'text/plain', 'not found\n');
+  const bytes = await readFile(file);
   const type = 'application/octet-stream';
   if (piece.mode === 'tampered') {
     bytes[bytes.length >> 1] ^= 0x01;

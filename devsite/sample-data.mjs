@@ -199,6 +199,7 @@ function update() {
     notes: 'Smoother proximity voice and a faster map.',
     pubDate: null,
     packageFile: null,
+    windowsPackageFile: null,
     secretKey: null,
     otherSecretKey: null,
     targets: ['linux-x86_64'],

@@ -94,6 +94,26 @@ test('the signature names the release, or the version it is told to', async () =
   assert.equal((await (await manifest()).json()).version, '9.9.9');
 });
 
+test('a Windows installer is offered beside the package, signed for Windows', async () => {
+  const windowsBytes = randomBytes(32 * 1024);
+  const windowsPackageFile = join(dir, 'zorv-launcher-1.2.4-windows-x86_64-setup.exe');
+  writeFileSync(windowsPackageFile, windowsBytes);
+  await offer({ mode: 'newer', targets: ['linux-x86_64'], windowsPackageFile });
+  const { platforms } = await (await manifest()).json();
+  assert.deepEqual(Object.keys(platforms).sort(), ['linux-x86_64', 'windows-x86_64', 'windows-x86_64-nsis']);
+  assert.deepEqual(platforms['windows-x86_64'], platforms['windows-x86_64-nsis']);
+
+  const windows = await downloadAndVerify(platforms['windows-x86_64-nsis']);
+  assert.ok(windows.bytes.equals(windowsBytes));
+  assert.ok(windows.verified);
+  const comment = /\ntrusted comment: (.*)\n/.exec(Buffer.from(platforms['windows-x86_64-nsis'].signature, 'base64').toString())[1];
+  assert.equal(comment, 'zorv-launcher version=1.2.4 target=windows-x86_64 kind=nsis');
+  assert.ok((await downloadAndVerify(platforms['linux-x86_64'])).bytes.equals(packageBytes));
+
+  await offer({ mode: 'newer', windowsPackageFile: null });
+  assert.equal((await fetch(platforms['windows-x86_64'].url)).status, 404);
+});
+
 test('a tampered package or a foreign key fails verification', async () => {
   await offer({ mode: 'tampered' });
   const tampered = await downloadAndVerify((await (await manifest()).json()).platforms['linux-x86_64']);
