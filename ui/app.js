@@ -947,6 +947,7 @@ const mapLoad = newestWins();
 // The answer last shown and the canvas size it was drawn at. The map is asked for every five
 // seconds and mostly comes back the same; an identical answer is neither parsed nor drawn again.
 let shownMap = null;
+const canvasSize = () => `${$('map-canvas').clientWidth}x${$('map-canvas').clientHeight}`;
 
 async function loadMap() {
   if (view !== 'map') return;
@@ -957,14 +958,13 @@ async function loadMap() {
     return;
   }
   const drawable = mapLoad();
+  let text;
   let answer;
   try {
-    const text = await apiText('/map', { auth: true });
+    text = await apiText('/map', { auth: true });
     if (view !== 'map' || !drawable()) return;
-    const shown = `${$('map-canvas').clientWidth}x${$('map-canvas').clientHeight} ${text}`;
-    if (shown === shownMap) return;
+    if (shownMap?.text === text && shownMap.size === canvasSize()) return;
     answer = JSON.parse(text);
-    shownMap = shown;
   } catch (error) {
     if (!ended(error) && view === 'map' && drawable()) {
       shownMap = null;
@@ -972,6 +972,11 @@ async function loadMap() {
     }
     return;
   }
+  showMap(answer);
+  shownMap = { text, size: canvasSize() };
+}
+
+function showMap(answer) {
   const me = isRecord(answer?.me) ? answer.me : null;
   const image = isRecord(answer?.image) && textOf(answer.image.url) ? answer.image : null;
   if (!image) {

@@ -159,18 +159,15 @@ test('an unchanged map is not drawn again; a changed one or a resized canvas is'
   });
   const redraws = () => page.evaluate(() => window.redraws);
   const mapLoads = async () => (await env.apiLog()).filter((r) => r.route === 'GET /map').length;
-  // The first refresh may draw once more: the first answer was measured before the canvas showed.
-  await page.clock.runFor(5000);
-  const settled = await redraws();
   const loadsBefore = await mapLoads();
   await page.clock.runFor(5000);
   await page.clock.runFor(5000);
   await poll(async () => (await mapLoads()) >= loadsBefore + 2);
-  assert.equal(await redraws(), settled, 'the same answer twice');
+  assert.equal(await redraws(), 0, 'the same answer twice');
 
   await env.control('POST', '/state/map', { explored: { cell: 10000, cells: [[0, 0, 3], [9, 0, 5]] } });
   await page.clock.runFor(5000);
-  await until(page, (before) => window.redraws > before, settled);
+  await until(page, () => window.redraws > 0);
   const afterChange = await redraws();
 
   await page.setViewportSize({ width: 1300, height: 800 });

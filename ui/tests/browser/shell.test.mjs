@@ -48,7 +48,8 @@ test('start-up talks to the host in order and leaves the page in its signed-out 
   assert.deepEqual(order.slice(0, 3), ['site_url', 'listen:ptt', 'listen:login-result']);
   assert.equal(order.at(-1), 'check_update');
   // The first loads went to the website that site_url named, without a token; showing
-  // the home view loads the news once more.
+  // the home view loads the news once more, which may reach the website a moment later.
+  await poll(async () => (await env.apiLog()).length >= 3);
   const log = await env.apiLog();
   assert.deepEqual(log.map((r) => r.route).sort(), ['GET /status', 'GET /updates', 'GET /updates']);
   assert.ok(log.every((r) => !r.authorization));
