@@ -83,7 +83,11 @@ const DOUBLE_PRESSES = [
     name: 'Buy while the card timer redraws the shop',
     open: { view: 'shop' },
     control: '#shop .card:first-child button',
-    hold: held('POST /shop'),
+    // The purchase ends with the card reload that draws the new balance.
+    hold: async (page) => {
+      const purchase = await holdAnswer(page, 'POST /shop');
+      return { release: () => afterAnswer(page, 'GET /me', purchase.release) };
+    },
     count: (page) => sent(page, 'POST /shop'),
     timer: { period: 120000, route: 'GET /me' },
     ended: (page) => waitText(page, 'shop-note', 'Purchased.'),
