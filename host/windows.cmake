@@ -40,9 +40,13 @@ target_include_directories(zorv_core PUBLIC src ${GENERATED_DIR} ${NLOHMANN_JSON
 target_link_libraries(zorv_core PUBLIC windows_sodium windows_brotli)
 
 # ---- Platform layer (Windows): implements the core's interfaces on Win32 ----
+set(WEBVIEW2_INCLUDE_DIR ${ZORV_WINDOWS_PREFIX}/webview2/include)
 file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/windows/*.cpp)
 add_library(zorv_platform STATIC src/platform/system.cpp ${PLATFORM_SOURCES})
-target_link_libraries(zorv_platform PUBLIC zorv_core ws2_32 bcrypt shell32 ole32 user32 advapi32 winhttp)
+# The SDK's header as it comes, warnings and all, and the one header name MinGW spells otherwise.
+target_include_directories(zorv_platform SYSTEM PUBLIC ${WEBVIEW2_INCLUDE_DIR} src/platform/windows/sdk_shim)
+target_link_libraries(zorv_platform PUBLIC zorv_core ws2_32 bcrypt shell32 shlwapi ole32 uuid user32 advapi32
+                                           winhttp)
 
 # ---- The launcher's Windows resources: version, manifest, icon ----
 if(NOT ZORV_VERSION MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)")
@@ -81,6 +85,18 @@ function(add_windows_installer NAME PROGRAM_TARGET VERSION OUTPUT)
     COMMENT "Writing the installer ${OUTPUT}")
   add_custom_target(${NAME} ALL DEPENDS ${OUTPUT})
 endfunction()
+
+# ---- The page and the launcher ----
+set(BROTLI_TARGET windows_brotli)
+include(page.cmake)
+add_executable(zorv-launcher WIN32 src/main.cpp ${GENERATED_DIR}/page_assets.cpp ${GENERATED_DIR}/window_icons.cpp)
+target_link_libraries(zorv-launcher PRIVATE zorv_platform zorv_windows_resources)
+set_target_properties(zorv-launcher PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+# The web view's loader beside the program, as the installer places it.
+add_custom_command(TARGET zorv-launcher POST_BUILD COMMAND ${CMAKE_COMMAND} -E copy_if_different ${WEBVIEW2_LOADER}
+                                                                 ${PROJECT_BINARY_DIR}/WebView2Loader.dll)
+add_windows_installer(zorv_launcher_installer zorv-launcher ${ZORV_VERSION}
+                      ${PROJECT_BINARY_DIR}/zorv-launcher-${ZORV_VERSION}-${ZORV_TARGET}-setup.exe)
 
 if(ZORV_BUILD_TESTS)
   add_subdirectory(tests/windows)

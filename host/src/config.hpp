@@ -16,9 +16,8 @@ inline constexpr std::string_view VERSION = build::VERSION;
 inline constexpr std::string_view SITE_URL = build::SITE_URL;
 
 // The origin under which the page is served to the web view, and the page it opens on.
-inline constexpr std::string_view PAGE_SCHEME = "zorv";
-inline constexpr std::string_view PAGE_ORIGIN = "zorv://app";
-inline constexpr std::string_view START_PAGE = "zorv://app/index.html";
+inline constexpr std::string_view PAGE_ORIGIN = build::PAGE_ORIGIN;
+inline constexpr std::string_view START_PAGE = build::START_PAGE;
 
 struct WindowSettings {
   std::string_view label;

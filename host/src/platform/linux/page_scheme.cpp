@@ -1,6 +1,7 @@
 #include "platform/linux/page_scheme.hpp"
 
 #include <string>
+#include <string_view>
 
 namespace zorv::platform_linux {
 namespace {
@@ -35,7 +36,8 @@ void answer(WebKitURISchemeRequest* request, gpointer resolver_ptr) {
 }  // namespace
 
 void serve_page_scheme(WebKitWebContext* context, const platform::PageResolver* resolver) {
-  const std::string scheme{config::PAGE_SCHEME};
+  const std::string_view origin = config::PAGE_ORIGIN;
+  const std::string scheme{origin.substr(0, origin.find(':'))};
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer,
                                          const_cast<platform::PageResolver*>(resolver), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

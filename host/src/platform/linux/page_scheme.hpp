@@ -7,7 +7,7 @@
 
 namespace zorv::platform_linux {
 
-// Registers the scheme of `config::PAGE_SCHEME` on `context`, answered through `resolver`
+// Registers the scheme of `config::PAGE_ORIGIN` on `context`, answered through `resolver`
 // (which must outlive the context). The scheme counts as secure, so the page is a secure
 // context, and as CORS-enabled, so its module scripts load.
 void serve_page_scheme(WebKitWebContext* context, const platform::PageResolver* resolver);

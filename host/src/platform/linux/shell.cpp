@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "command_call.hpp"
-#include "platform/linux/bridge_script.hpp"
+#include "platform/bridge_script.hpp"
 #include "platform/linux/page_scheme.hpp"
 #include "platform/linux/rendering_policy.hpp"
 #include "platform/linux/web_profile.hpp"
@@ -25,6 +25,13 @@ namespace {
 
 using platform::ShellApplication;
 using platform::WindowIcon;
+
+// Calls travel as WebKit script messages whose reply is the JSON envelope; events arrive through
+// a hidden dispatcher that the shell calls with evaluate_javascript.
+constexpr const char* BRIDGE_TRANSPORT = R"js({
+  call: (text) => window.webkit.messageHandlers.zorvHost.postMessage(text).then(JSON.parse),
+  onEvent: (dispatch) => Object.defineProperty(window, '__zorvHostEvent', { value: dispatch }),
+})js";
 
 // WebKit commits the page's storage to disk at most half a second after a change; the process
 // outlives its window by this much so that nothing the page stored is lost.
@@ -182,9 +189,9 @@ class LinuxShell final : public platform::Shell {
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "zorvHost", nullptr);
     g_signal_connect(content, "script-message-with-reply-received::zorvHost",
                      G_CALLBACK(&LinuxShell::on_call), this);
-    g_autoptr(WebKitUserScript) bridge =
-        webkit_user_script_new(BRIDGE_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    g_autoptr(WebKitUserScript) bridge = webkit_user_script_new(
+        platform::bridge_script(BRIDGE_TRANSPORT).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, bridge);
 
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,

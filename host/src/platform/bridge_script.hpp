@@ -1,20 +1,24 @@
-// The page side of the command bridge, injected before any page script runs.
+// The page side of the command bridge, injected before any page script runs. Each platform
+// supplies the transport, a script expression for an object with
+//   call(text) -> Promise of the reply envelope {ok, value} or {ok: false, failure}
+//   onEvent(dispatch): the transport calls dispatch(event, payload) for each event
+// and the page gets the same two functions everywhere:
 //   window.zorvHost.invoke(name, args) -> Promise: resolves with the value, rejects with the failure text
 //   window.zorvHost.listen(event, handler) -> Promise that settles once the subscription stands;
 //                                             the handler receives { payload }
-// Calls travel as WebKit script messages whose reply is a JSON envelope; events arrive through
-// a hidden dispatcher that the host calls with evaluate_javascript.
 #pragma once
 
-namespace zorv::platform_linux {
+#include <string>
+#include <string_view>
 
-inline constexpr const char* BRIDGE_SCRIPT = R"js((() => {
-  const channel = window.webkit.messageHandlers.zorvHost;
+namespace zorv::platform {
+
+inline std::string bridge_script(std::string_view transport) {
+  return R"js(((transport) => {
   const listeners = new Map();
 
   const invoke = (name, args = {}) =>
-    channel.postMessage(JSON.stringify({ name: String(name), args })).then((envelope) => {
-      const reply = JSON.parse(envelope);
+    transport.call(JSON.stringify({ name: String(name), args })).then((reply) => {
       if (reply.ok) return reply.value;
       throw reply.failure;
     });
@@ -26,7 +30,7 @@ inline constexpr const char* BRIDGE_SCRIPT = R"js((() => {
     return Promise.resolve(() => listeners.get(name).delete(handler));
   };
 
-  const dispatch = (event, payload) => {
+  transport.onEvent((event, payload) => {
     for (const handler of listeners.get(event) ?? []) {
       try {
         handler({ payload });
@@ -34,10 +38,11 @@ inline constexpr const char* BRIDGE_SCRIPT = R"js((() => {
         console.error(error);
       }
     }
-  };
+  });
 
   Object.defineProperty(window, 'zorvHost', { value: Object.freeze({ invoke, listen }) });
-  Object.defineProperty(window, '__zorvHostEvent', { value: dispatch });
-})();)js";
+})()js" + std::string{transport} +
+         ");";
+}
 
-}  // namespace zorv::platform_linux
+}  // namespace zorv::platform

@@ -1,0 +1,71 @@
+#include "platform/windows/main_window.hpp"
+
+#include <algorithm>
+
+#include "platform/windows/text.hpp"
+
+namespace zorv::platform::windows {
+namespace {
+
+constexpr wchar_t WINDOW_CLASS[] = L"ZorvHoldLauncherWindow";
+constexpr DWORD WINDOW_STYLE = WS_OVERLAPPEDWINDOW;
+// The application's icon group in the program's resources.
+constexpr WORD APPLICATION_ICON = 32512;
+
+HICON application_icon(int width_metric, int height_metric) {
+  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(APPLICATION_ICON),
+                                       IMAGE_ICON, GetSystemMetrics(width_metric),
+                                       GetSystemMetrics(height_metric), LR_SHARED));
+}
+
+Result<> register_class(WNDPROC procedure) {
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.lpfnWndProc = procedure;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.hIcon = application_icon(SM_CXICON, SM_CYICON);
+  window_class.hIconSm = application_icon(SM_CXSMICON, SM_CYSMICON);
+  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  window_class.lpszClassName = WINDOW_CLASS;
+  if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    return failure("the window class could not be registered: " + last_error_text());
+  return {};
+}
+
+int scaled(int pixels, UINT dpi) {
+  return MulDiv(pixels, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
+}
+
+}  // namespace
+
+SIZE outer_size(int width, int height, UINT dpi) {
+  RECT frame{0, 0, scaled(width, dpi), scaled(height, dpi)};
+  AdjustWindowRectExForDpi(&frame, WINDOW_STYLE, FALSE, 0, dpi);
+  return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+Result<HWND> create_main_window(const config::WindowSettings& settings, WNDPROC procedure, void* owner) {
+  if (Result<> registered = register_class(procedure); !registered) return failure(registered.error());
+
+  // Sized for the primary monitor's DPI; a window that opens on another monitor is told its
+  // DPI at once (WM_DPICHANGED). On a small screen it fills the work area, down to its minimum.
+  const UINT dpi = GetDpiForSystem();
+  RECT work_area{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work_area, 0);
+  const SIZE wanted = outer_size(settings.width, settings.height, dpi);
+  const SIZE least = outer_size(settings.min_width, settings.min_height, dpi);
+  const SIZE size{std::max(least.cx, std::min(wanted.cx, work_area.right - work_area.left)),
+                  std::max(least.cy, std::min(wanted.cy, work_area.bottom - work_area.top))};
+  const int left = work_area.left + (work_area.right - work_area.left - size.cx) / 2;
+  const int top = work_area.top + (work_area.bottom - work_area.top - size.cy) / 2;
+
+  const HWND window = CreateWindowExW(0, WINDOW_CLASS, to_utf16(settings.title).c_str(), WINDOW_STYLE,
+                                      std::max(left, static_cast<int>(work_area.left)),
+                                      std::max(top, static_cast<int>(work_area.top)), size.cx, size.cy,
+                                      nullptr, nullptr, GetModuleHandleW(nullptr), owner);
+  if (!window) return failure("the window could not be created: " + last_error_text());
+  return window;
+}
+
+}  // namespace zorv::platform::windows

@@ -1,0 +1,20 @@
+// The launcher's top-level window: the system frame, resizable and maximisable, its inner size
+// given in device-independent pixels and scaled to the window's DPI, centred on the work area
+// (and no larger than it, unless that is below the minimum), with the program's icon.
+#pragma once
+
+#include <windows.h>
+
+#include "config.hpp"
+#include "result.hpp"
+
+namespace zorv::platform::windows {
+
+// Creates the window, not yet shown; `procedure` gets `owner` as the creation parameter.
+Result<HWND> create_main_window(const config::WindowSettings& settings, WNDPROC procedure, void* owner);
+
+// The outer size of the window whose inner size is `width` × `height` device-independent pixels
+// at `dpi` (96 is 100 %).
+SIZE outer_size(int width, int height, UINT dpi);
+
+}  // namespace zorv::platform::windows

@@ -1,0 +1,443 @@
+// The desktop shell on Windows: a Win32 window holding a WebView2 web view. The page is served
+// from memory under its https origin, commands arrive as web messages and their replies and
+// the events go back as web messages. WebView2 is touched only on the window's thread; other
+// threads reach it through the window's queue.
+#include "platform/windows/shell.hpp"
+
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "command_call.hpp"
+#include "platform/bridge_script.hpp"
+#include "platform/windows/bridge_messages.hpp"
+#include "platform/windows/com.hpp"
+#include "platform/windows/main_window.hpp"
+#include "platform/windows/page_server.hpp"
+#include "platform/windows/text.hpp"
+
+namespace zorv::platform::windows {
+namespace {
+
+constexpr UINT RUN_POSTED = WM_APP + 1;
+constexpr UINT_PTR QUIT_TIMER = 1;
+// How long the process waits, once the window is gone, for the browser process to exit after
+// writing what the page stored; without the runtime's exit event it waits the grace period.
+constexpr UINT BROWSER_EXIT_WAIT_MS = 5000;
+constexpr UINT STORAGE_WRITE_GRACE_MS = 1000;
+
+using EnvironmentCreated = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                   IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>;
+using ControllerCreated = Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                                  IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>;
+using ScriptAdded = Handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                            IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>;
+using ResourceRequested =
+    Handler<ICoreWebView2WebResourceRequestedEventHandler, IID_ICoreWebView2WebResourceRequestedEventHandler>;
+using MessageReceived =
+    Handler<ICoreWebView2WebMessageReceivedEventHandler, IID_ICoreWebView2WebMessageReceivedEventHandler>;
+using NavigationStarting =
+    Handler<ICoreWebView2NavigationStartingEventHandler, IID_ICoreWebView2NavigationStartingEventHandler>;
+using NewWindowRequested =
+    Handler<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler>;
+using BrowserProcessExited =
+    Handler<ICoreWebView2BrowserProcessExitedEventHandler, IID_ICoreWebView2BrowserProcessExitedEventHandler>;
+
+// Work posted from any thread, run on the window's thread. Nothing is posted before the window
+// is open or after it has closed.
+class WindowQueue {
+ public:
+  void open(HWND window) {
+    std::lock_guard lock(mutex_);
+    window_ = window;
+  }
+
+  void close() {
+    std::deque<std::function<void()>> dropped;
+    std::lock_guard lock(mutex_);
+    window_ = nullptr;
+    dropped.swap(work_);
+  }
+
+  void post(std::function<void()> work) {
+    std::lock_guard lock(mutex_);
+    if (!window_) return;
+    work_.push_back(std::move(work));
+    if (work_.size() == 1) PostMessageW(window_, RUN_POSTED, 0, 0);
+  }
+
+  // On the window's thread, for RUN_POSTED.
+  void run_posted() {
+    std::deque<std::function<void()>> taken;
+    {
+      std::lock_guard lock(mutex_);
+      taken.swap(work_);
+    }
+    for (auto& work : taken) work();
+  }
+
+ private:
+  std::mutex mutex_;
+  HWND window_ = nullptr;
+  std::deque<std::function<void()>> work_;
+};
+
+// Where events and replies go: the web view while the window is up. Safe from any thread; the
+// web view itself is touched on the window's thread only.
+class WindowsPage final : public PageChannel, public std::enable_shared_from_this<WindowsPage> {
+ public:
+  explicit WindowsPage(std::shared_ptr<WindowQueue> queue) : queue_(std::move(queue)) {}
+
+  // The web view that messages go to; nothing once the window is gone.
+  void attach(ComPtr<ICoreWebView2> view) { view_ = std::move(view); }
+
+  // What ends the program on the window's thread; set by the shell.
+  void on_end(std::function<void(int)> end) { end_ = std::move(end); }
+
+  // A new document replaces the page: replies owed to the old one are dropped.
+  void new_document() { ++document_; }
+
+  // The reply to call `id` of the current document.
+  Reply reply_to(std::uint64_t id) {
+    return [self = shared_from_this(), id, document = document_](CommandResult result) {
+      self->queue_->post([self, document, text = reply_message(id, result)] {
+        if (document == self->document_) self->send(text);
+      });
+    };
+  }
+
+  void emit(const std::string& event, const OutJson& payload) override {
+    queue_->post([self = shared_from_this(), text = event_message(event, payload)] { self->send(text); });
+  }
+
+  void end(int status) override {
+    queue_->post([self = shared_from_this(), status] { self->end_(status); });
+  }
+
+ private:
+  void send(const std::string& json) {
+    if (view_) view_->PostWebMessageAsJson(to_utf16(json).c_str());
+  }
+
+  std::shared_ptr<WindowQueue> queue_;
+  ComPtr<ICoreWebView2> view_;    // window thread only
+  std::uint64_t document_ = 0;    // window thread only
+  std::function<void(int)> end_;  // window thread only
+};
+
+bool in_page_origin(std::string_view uri) {
+  return uri.starts_with(std::string{config::PAGE_ORIGIN} + "/");
+}
+
+std::string hresult_text(HRESULT result) {
+  return error_text(static_cast<DWORD>(result));
+}
+
+// The web view's profile: under the user's local application data, for the application id.
+std::filesystem::path user_data_folder() {
+  PWSTR local = nullptr;
+  if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local))) return {};
+  return std::filesystem::path(take_co_string(local)) / to_utf16(config::APP_ID);
+}
+
+class WindowsShell final : public Shell {
+ public:
+  explicit WindowsShell(WebViewRuntime runtime)
+      : runtime_(std::move(runtime)),
+        queue_(std::make_shared<WindowQueue>()),
+        page_(std::make_shared<WindowsPage>(queue_)) {
+    page_->on_end([this](int status) { end(status); });
+  }
+
+  std::shared_ptr<PageChannel> page() override { return page_; }
+
+  Result<int> run(ShellApplication application) override {
+    application_ = std::move(application);
+    // Sharp at every scale: the window follows the DPI of the monitor it is on.
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    if (const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); FAILED(com))
+      return stop("COM could not be started: " + hresult_text(com));
+
+    Result<HWND> window = create_main_window(application_.window, &WindowsShell::procedure, this);
+    if (!window) return stop(window.error());
+    window_ = *window;
+    queue_->open(window_);
+    ShowWindow(window_, SW_SHOWNORMAL);
+    start_web_view();
+
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    close();
+    if (failure_) return stop(*failure_);
+    return status_;
+  }
+
+ private:
+  // Tells the player, and the caller, why the launcher stops.
+  Result<int> stop(const std::string& reason) {
+    const std::string text = "Failed to setup app: " + reason;
+    runtime_.show_failure(text);
+    return failure(text);
+  }
+
+  // A failure while the window starts ends the event loop.
+  void fail(std::string reason) {
+    if (failure_) return;
+    failure_ = std::move(reason);
+    PostQuitMessage(1);
+  }
+
+  void close() {
+    queue_->close();
+    page_->attach({});
+    if (controller_) controller_->Close();
+    view_.reset();
+    controller_.reset();
+    environment_.reset();
+    if (window_) DestroyWindow(std::exchange(window_, nullptr));
+  }
+
+  void start_web_view() {
+    const std::filesystem::path profile = user_data_folder();
+    const HRESULT started = runtime_.create_environment(
+        profile.c_str(),
+        EnvironmentCreated::make([this](HRESULT result, ICoreWebView2Environment* environment) {
+          on_environment(result, environment);
+          return S_OK;
+        }).get());
+    if (FAILED(started)) fail(runtime_failure(started));
+  }
+
+  static std::string runtime_failure(HRESULT result) {
+    if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ||
+        result == HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND))
+      return RUNTIME_MISSING;
+    return "the WebView2 Runtime could not be started: " + hresult_text(result);
+  }
+
+  void on_environment(HRESULT result, ICoreWebView2Environment* environment) {
+    if (FAILED(result) || !environment) return fail(runtime_failure(FAILED(result) ? result : E_FAIL));
+    if (ending_) return;
+    environment_ = ComPtr<ICoreWebView2Environment>::share(environment);
+    const HRESULT started = environment_->CreateCoreWebView2Controller(
+        window_, ControllerCreated::make([this](HRESULT created, ICoreWebView2Controller* controller) {
+                   on_controller(created, controller);
+                   return S_OK;
+                 }).get());
+    if (FAILED(started)) fail("the web view could not be created: " + hresult_text(started));
+  }
+
+  void on_controller(HRESULT result, ICoreWebView2Controller* controller) {
+    if (FAILED(result) || !controller)
+      return fail("the web view could not be created: " + hresult_text(FAILED(result) ? result : E_FAIL));
+    if (ending_) return;
+    controller_ = ComPtr<ICoreWebView2Controller>::share(controller);
+    if (const HRESULT got = controller_->get_CoreWebView2(view_.put()); FAILED(got) || !view_)
+      return fail("the web view could not be created: " + hresult_text(FAILED(got) ? got : E_FAIL));
+    if (Result<> configured = configure_web_view(); !configured) return fail(configured.error());
+    fit_to_window();
+    controller_->put_IsVisible(TRUE);
+    page_->attach(view_);
+
+    // The bridge must stand before the page's first script: the page is opened once it does.
+    const std::wstring script = to_utf16(bridge_script(BRIDGE_TRANSPORT));
+    const HRESULT adding = view_->AddScriptToExecuteOnDocumentCreated(
+        script.c_str(), ScriptAdded::make([this](HRESULT added, LPCWSTR) {
+                          on_bridge_added(added);
+                          return S_OK;
+                        }).get());
+    if (FAILED(adding)) fail("the command bridge could not be added: " + hresult_text(adding));
+  }
+
+  void on_bridge_added(HRESULT result) {
+    if (FAILED(result)) return fail("the command bridge could not be added: " + hresult_text(result));
+    if (ending_) return;
+    view_->Navigate(to_utf16(application_.start_page).c_str());
+    if (Result<> setup = application_.setup(); !setup) fail(setup.error());
+  }
+
+  Result<> configure_web_view() {
+    ComPtr<ICoreWebView2Settings> settings;
+    if (FAILED(view_->get_Settings(settings.put())) || !settings)
+      return failure("the web view's settings could not be read");
+    settings->put_IsScriptEnabled(TRUE);
+    settings->put_IsZoomControlEnabled(FALSE);
+    settings->put_AreDevToolsEnabled(build::RELEASE ? FALSE : TRUE);
+
+    EventRegistrationToken token;
+    const std::wstring filter = page_request_filter();
+    const HRESULT results[] = {
+        view_->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
+        view_->add_WebResourceRequested(ResourceRequested::make([this](ICoreWebView2*, auto* request) {
+                                          return answer_page_request(environment_.get(), request,
+                                                                     application_.resolver);
+                                        }).get(),
+                                        &token),
+        view_->add_WebMessageReceived(MessageReceived::make([this](ICoreWebView2*, auto* message) {
+                                        on_message(message);
+                                        return S_OK;
+                                      }).get(),
+                                      &token),
+        view_->add_NavigationStarting(NavigationStarting::make([this](ICoreWebView2*, auto* navigation) {
+                                        on_navigation(navigation);
+                                        return S_OK;
+                                      }).get(),
+                                      &token),
+        // New windows open nothing: the page opens links in the player's browser itself.
+        view_->add_NewWindowRequested(NewWindowRequested::make([](ICoreWebView2*, auto* request) {
+                                        return request->put_Handled(TRUE);
+                                      }).get(),
+                                      &token),
+    };
+    for (const HRESULT result : results) {
+      if (FAILED(result)) return failure("the web view could not be set up: " + hresult_text(result));
+    }
+    return {};
+  }
+
+  // The window always shows the launcher page: navigations elsewhere are refused. Each
+  // navigation within the page's origin starts a new document.
+  void on_navigation(ICoreWebView2NavigationStartingEventArgs* navigation) {
+    LPWSTR uri = nullptr;
+    const bool ours = SUCCEEDED(navigation->get_Uri(&uri)) && in_page_origin(to_utf8(take_co_string(uri)));
+    if (ours) {
+      page_->new_document();
+    } else {
+      navigation->put_Cancel(TRUE);
+    }
+  }
+
+  // One command call from the page's top document; messages from anywhere else are ignored.
+  void on_message(ICoreWebView2WebMessageReceivedEventArgs* message) {
+    LPWSTR source = nullptr;
+    if (FAILED(message->get_Source(&source)) || !in_page_origin(to_utf8(take_co_string(source)))) return;
+    LPWSTR text = nullptr;
+    if (FAILED(message->TryGetWebMessageAsString(&text))) return;
+    const std::string body = to_utf8(take_co_string(text));
+    const std::optional<NumberedCall> numbered = split_numbered_call(body);
+    if (!numbered) return;
+
+    const Reply reply = page_->reply_to(numbered->id);
+    const std::optional<CommandCall> call = parse_command_call(numbered->call);
+    if (!call) {
+      reply(failure("malformed command call"));
+    } else if (!application_.commands(call->name, call->args, reply)) {
+      reply(failure("Command " + call->name + " not found"));
+    }
+  }
+
+  void fit_to_window() {
+    if (!controller_) return;
+    RECT bounds{};
+    GetClientRect(window_, &bounds);
+    controller_->put_Bounds(bounds);
+  }
+
+  // The window goes at once and the page stops; the process ends once the browser process has
+  // written what the page stored.
+  void end(int status) {
+    if (ending_) return;
+    ending_ = true;
+    status_ = status;
+    page_->attach({});
+    ShowWindow(window_, SW_HIDE);
+    UINT wait = STORAGE_WRITE_GRACE_MS;
+    if (auto environment = environment_.query<ICoreWebView2Environment5>(IID_ICoreWebView2Environment5)) {
+      EventRegistrationToken token;
+      const auto exited = BrowserProcessExited::make([this](ICoreWebView2Environment*, auto*) {
+        PostQuitMessage(status_);
+        return S_OK;
+      });
+      if (SUCCEEDED(environment->add_BrowserProcessExited(exited.get(), &token))) wait = BROWSER_EXIT_WAIT_MS;
+    }
+    if (controller_) controller_->Close();
+    SetTimer(window_, QUIT_TIMER, wait, nullptr);
+  }
+
+  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+      const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<WindowsShell*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!self) return DefWindowProcW(window, message, wparam, lparam);
+    switch (message) {
+      case RUN_POSTED:
+        self->queue_->run_posted();
+        return 0;
+      case WM_SIZE:
+        self->fit_to_window();
+        return 0;
+      case WM_MOVE:
+        if (self->controller_) self->controller_->NotifyParentWindowPositionChanged();
+        return 0;
+      case WM_SETFOCUS:
+        if (self->controller_) self->controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+        return 0;
+      case WM_GETMINMAXINFO: {
+        const config::WindowSettings& settings = self->application_.window;
+        const SIZE least = outer_size(settings.min_width, settings.min_height, GetDpiForWindow(window));
+        reinterpret_cast<MINMAXINFO*>(lparam)->ptMinTrackSize = {least.cx, least.cy};
+        return 0;
+      }
+      case WM_DPICHANGED: {
+        const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+        SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+      }
+      case WM_CLOSE:
+        self->end(0);
+        return 0;
+      case WM_TIMER:
+        if (wparam == QUIT_TIMER) {
+          KillTimer(window, QUIT_TIMER);
+          PostQuitMessage(self->status_);
+        }
+        return 0;
+      default:
+        return DefWindowProcW(window, message, wparam, lparam);
+    }
+  }
+
+  WebViewRuntime runtime_;
+  std::shared_ptr<WindowQueue> queue_;
+  std::shared_ptr<WindowsPage> page_;
+  ShellApplication application_;
+  HWND window_ = nullptr;
+  ComPtr<ICoreWebView2Environment> environment_;
+  ComPtr<ICoreWebView2Controller> controller_;
+  ComPtr<ICoreWebView2> view_;
+  bool ending_ = false;
+  int status_ = 0;
+  std::optional<std::string> failure_;
+};
+
+void show_message_box(const std::string& text) {
+  MessageBoxW(nullptr, to_utf16(text).c_str(), to_utf16(config::PRODUCT_NAME).c_str(), MB_OK | MB_ICONERROR);
+}
+
+}  // namespace
+
+std::unique_ptr<Shell> make_shell(WebViewRuntime runtime) {
+  return std::make_unique<WindowsShell>(std::move(runtime));
+}
+
+}  // namespace zorv::platform::windows
+
+namespace zorv::platform {
+
+Result<std::unique_ptr<Shell>> create_shell() {
+  return windows::make_shell({windows::webview2_loader(), windows::show_message_box});
+}
+
+}  // namespace zorv::platform

@@ -1,0 +1,377 @@
+// The Windows shell with its real Win32 window, against doubles of the WebView2 runtime: the
+// window, the page served from memory, the command bridge, navigation, start failures and the
+// end of the program.
+#include "platform/windows/shell.hpp"
+
+#include <gtest/gtest.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "assets.hpp"
+#include "config.hpp"
+#include "platform/windows/main_window.hpp"
+#include "platform/windows/page_server.hpp"
+#include "platform/windows/text.hpp"
+#include "webview2_doubles.hpp"
+
+namespace zorv {
+namespace {
+
+using platform::windows::to_utf16;
+using platform::windows::to_utf8;
+using testing::FakeRuntime;
+
+const std::wstring ORIGIN = L"https://zorv.localhost";
+const std::wstring PAGE = ORIGIN + L"/index.html";
+
+// Runs the window's messages until `done` holds, for at most five seconds.
+template <typename Condition>
+bool pump_until(Condition done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    Sleep(1);
+  }
+  return true;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+class WindowsShell : public ::testing::Test {
+ protected:
+  // Runs the shell on the real page; `scenario` runs on the window's thread once the page is
+  // opened, then the window is closed as the player closes it.
+  Result<int> run(const std::function<void(HWND)>& scenario) {
+    const std::string policy = config::content_security_policy();
+    platform::ShellApplication application{
+        .window = config::MAIN_WINDOW,
+        .start_page = std::string{config::START_PAGE},
+        .icons = {},
+        .resolver = [policy](const std::string& path) { return resolve_page(path, PAGE_ASSETS, policy); },
+        .commands = [this](const std::string& name, const nlohmann::json& args,
+                           Reply reply) { return command(name, args, std::move(reply)); },
+        .setup = [this, scenario]() -> Result<> {
+          window_thread = std::this_thread::get_id();
+          const HWND window = runtime.environment->parent;
+          scenario(window);
+          PostMessageW(window, WM_CLOSE, 0, 0);
+          return {};
+        },
+    };
+    return shell->run(std::move(application));
+  }
+
+  bool command(const std::string& name, const nlohmann::json& args, Reply reply) {
+    if (name == "echo") {
+      reply(OutJson(args));
+    } else if (name == "fail") {
+      reply(failure("it went wrong"));
+    } else if (name == "later") {
+      held = std::move(reply);
+    } else if (name == "from_worker") {
+      worker = std::thread([reply = std::move(reply)] { reply(OutJson("done")); });
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  // The page's call `text` (numbered `id`) from the top document: its reply, or null when none
+  // comes.
+  nlohmann::json call(std::uint64_t id, const std::string& text) {
+    const std::size_t before = runtime.view->posted.size();
+    runtime.view->post_from_page(PAGE, to_utf16(std::to_string(id) + " " + text));
+    if (!pump_until([&] { return runtime.view->posted.size() > before; })) return nullptr;
+    return nlohmann::json::parse(to_utf8(runtime.view->posted.back()));
+  }
+
+  void TearDown() override {
+    if (worker.joinable()) worker.join();
+  }
+
+  FakeRuntime runtime;
+  std::vector<std::string> shown;
+  std::unique_ptr<platform::Shell> shell = platform::windows::make_shell(
+      {runtime.create_function(), [this](const std::string& text) { shown.push_back(text); }});
+  std::thread::id window_thread;
+  Reply held;
+  std::thread worker;
+};
+
+int scaled(int pixels, HWND window) {
+  return MulDiv(pixels, static_cast<int>(GetDpiForWindow(window)), 96);
+}
+
+TEST_F(WindowsShell, OpensTheWindowWithItsWebViewOnTheLauncherPage) {
+  const Result<int> status = run([&](HWND window) {
+    wchar_t title[64] = {};
+    GetWindowTextW(window, title, 64);
+    EXPECT_EQ(std::wstring{title}, L"ZORV HOLD");
+    // 1100 × 700 inside, unless the work area is smaller (Wine's screen is 1024 × 768).
+    const UINT dpi = GetDpiForWindow(window);
+    const SIZE wanted = platform::windows::outer_size(1100, 700, dpi);
+    const SIZE frame = platform::windows::outer_size(0, 0, dpi);
+    RECT work_area{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work_area, 0);
+    RECT inner{};
+    GetClientRect(window, &inner);
+    EXPECT_EQ(inner.right, std::min(wanted.cx, work_area.right - work_area.left) - frame.cx);
+    EXPECT_EQ(inner.bottom, std::min(wanted.cy, work_area.bottom - work_area.top) - frame.cy);
+    EXPECT_EQ(inner.bottom, scaled(700, window)) << "fits on Wine's screen";
+
+    RECT outer{};
+    GetWindowRect(window, &outer);
+    EXPECT_NEAR(outer.left + outer.right, work_area.left + work_area.right, 1) << "centred across";
+    EXPECT_NEAR(outer.top + outer.bottom, work_area.top + work_area.bottom, 1) << "centred down";
+    const LONG style = GetWindowLongW(window, GWL_STYLE);
+    EXPECT_TRUE(style & WS_THICKFRAME) << "resizable";
+    EXPECT_TRUE(style & WS_MAXIMIZEBOX);
+
+    // The icon is the program's icon group at the system's icon size.
+    const auto icon = reinterpret_cast<HICON>(GetClassLongPtrW(window, GCLP_HICON));
+    const auto program_icon =
+        static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(32512), IMAGE_ICON,
+                                      GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_SHARED));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon, program_icon);
+
+    // The web view fills the window, and follows it.
+    EXPECT_EQ(runtime.environment->parent, window);
+    ASSERT_TRUE(runtime.controller->bounds);
+    EXPECT_EQ(runtime.controller->bounds->right, inner.right);
+    EXPECT_EQ(runtime.controller->bounds->bottom, inner.bottom);
+    EXPECT_TRUE(runtime.controller->visible);
+    SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left - 40, outer.bottom - outer.top - 30,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(runtime.controller->bounds->right, inner.right - 40);
+    EXPECT_EQ(runtime.controller->bounds->bottom, inner.bottom - 30);
+
+    // Never smaller than its minimum, whatever it is asked.
+    SetWindowPos(window, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER);
+    GetClientRect(window, &inner);
+    EXPECT_EQ(inner.right, scaled(900, window));
+    EXPECT_EQ(inner.bottom, scaled(600, window));
+  });
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ(*status, 0);
+
+  const auto& view = *runtime.view.get();
+  EXPECT_EQ(view.navigations, std::vector<std::wstring>{PAGE});
+  EXPECT_TRUE(view.script_before_navigation);
+  ASSERT_EQ(view.scripts.size(), 1u);
+  EXPECT_NE(view.scripts[0].find(L"window.chrome.webview"), std::wstring::npos);
+  EXPECT_NE(view.scripts[0].find(L"'zorvHost'"), std::wstring::npos);
+  EXPECT_EQ(view.filters, std::vector<std::wstring>{ORIGIN + L"/*"});
+
+  auto& settings = runtime.view->settings();
+  EXPECT_EQ(settings.scripts, true);
+  EXPECT_EQ(settings.zoom, false);
+  EXPECT_EQ(settings.dev_tools, !build::RELEASE);
+
+  PWSTR local = nullptr;
+  ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local)));
+  EXPECT_EQ(runtime.user_data_folder, std::wstring{local} + L"\\mn.zorvhold.launcher");
+  CoTaskMemFree(local);
+}
+
+TEST_F(WindowsShell, ServesThePageFromMemoryUnderItsOrigin) {
+  const std::string policy = config::content_security_policy();
+  const Result<int> status = run([&](HWND) {
+    const auto index = runtime.view->request(PAGE);
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->status, 200);
+    EXPECT_EQ(index->headers, L"Content-Type: text/html\r\nContent-Security-Policy: " + to_utf16(policy));
+    EXPECT_EQ(index->body, read_file(ZORV_UI_DIR "/index.html"));
+
+    struct Case {
+      std::wstring path;
+      std::wstring content_type;
+      std::string body;
+    };
+    const Case cases[] = {
+        {L"/app.js", L"text/javascript", read_file(ZORV_UI_DIR "/app.js")},
+        {L"/style.css?v=2", L"text/css", read_file(ZORV_UI_DIR "/style.css")},
+        {L"/img/logo-skull.png", L"image/png", read_file(ZORV_UI_DIR "/img/logo-skull.png")},
+        {L"/vendor/livekit-client.umd.js", L"text/javascript", read_file(ZORV_LIVEKIT_KIT)},
+    };
+    for (const Case& c : cases) {
+      const auto served = runtime.view->request(ORIGIN + c.path);
+      ASSERT_TRUE(served) << to_utf8(c.path);
+      EXPECT_EQ(served->status, 200) << to_utf8(c.path);
+      EXPECT_EQ(served->headers, L"Content-Type: " + c.content_type) << to_utf8(c.path);
+      EXPECT_TRUE(served->body == c.body) << to_utf8(c.path) << ": the bytes differ";
+    }
+
+    // Paths that are no file get the page itself, as everywhere the launcher serves it.
+    const auto other_path = runtime.view->request(ORIGIN + L"/nothing/here");
+    ASSERT_TRUE(other_path);
+    EXPECT_EQ(other_path->body, index->body);
+
+    for (const std::wstring foreign : {L"https://zorv.localhost.example.com/index.html",
+                                       L"https://example.com/", L"http://zorv.localhost/"}) {
+      EXPECT_FALSE(runtime.view->request(foreign)) << to_utf8(foreign);
+    }
+  });
+  ASSERT_TRUE(status) << status.error();
+}
+
+TEST(PageServer, AnswersNotFoundWhenEvenThePageIsMissing) {
+  const platform::PageResolver nothing = [](const std::string&) { return std::nullopt; };
+  const auto served = platform::windows::serve_page_request("https://zorv.localhost/index.html", nothing);
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->status, 404);
+  EXPECT_FALSE(platform::windows::serve_page_request("https://zorv.localhost", nothing));
+}
+
+TEST_F(WindowsShell, AnswersEachCallOfTheTopDocumentByItsNumber) {
+  struct Case {
+    std::string text;
+    nlohmann::json reply;
+  };
+  const Case cases[] = {
+      {R"({"name":"echo","args":{"a":[1,"ü"]}})", {{"reply", 1}, {"ok", true}, {"value", {{"a", {1, "ü"}}}}}},
+      {R"({"name":"echo"})", {{"reply", 2}, {"ok", true}, {"value", nlohmann::json::object()}}},
+      {R"({"name":"fail","args":{}})", {{"reply", 3}, {"ok", false}, {"failure", "it went wrong"}}},
+      {R"({"name":"Echo","args":{}})", {{"reply", 4}, {"ok", false}, {"failure", "Command Echo not found"}}},
+      {R"({"args":{}})", {{"reply", 5}, {"ok", false}, {"failure", "malformed command call"}}},
+      {"not json", {{"reply", 6}, {"ok", false}, {"failure", "malformed command call"}}},
+      {R"({"name":"from_worker"})", {{"reply", 7}, {"ok", true}, {"value", "done"}}},
+  };
+  const Result<int> status = run([&](HWND) {
+    std::uint64_t id = 0;
+    for (const Case& c : cases) {
+      EXPECT_EQ(call(++id, c.text), c.reply) << c.text;
+    }
+    for (std::size_t i = 0; i < runtime.view->posted_on.size(); ++i) {
+      EXPECT_EQ(runtime.view->posted_on[i], window_thread) << "reply " << i + 1;
+    }
+  });
+  ASSERT_TRUE(status) << status.error();
+}
+
+TEST_F(WindowsShell, IgnoresMessagesItCannotAnswerOrThatComeFromElsewhere) {
+  const Result<int> status = run([&](HWND) {
+    const std::pair<std::wstring, std::wstring> ignored[] = {
+        {L"https://example.com/", LR"(1 {"name":"echo"})"},
+        {L"https://zorv.localhost.example.com/index.html", LR"(2 {"name":"echo"})"},
+        {L"about:blank", LR"(3 {"name":"echo"})"},
+        {PAGE, LR"({"name":"echo"})"},
+        {PAGE, LR"(0 {"name":"echo"})"},
+        {PAGE, LR"(x1 {"name":"echo"})"},
+    };
+    for (const auto& [source, text] : ignored) runtime.view->post_from_page(source, text);
+    // A call that is answered shows that the ones before it have been dealt with.
+    EXPECT_EQ(call(9, R"({"name":"echo"})"),
+              (nlohmann::json{{"reply", 9}, {"ok", true}, {"value", nlohmann::json::object()}}));
+    EXPECT_EQ(runtime.view->posted.size(), 1u);
+  });
+  ASSERT_TRUE(status) << status.error();
+}
+
+TEST_F(WindowsShell, DropsTheReplyOfADocumentThatHasGone) {
+  const Result<int> status = run([&](HWND) {
+    runtime.view->post_from_page(PAGE, LR"(1 {"name":"later"})");
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(runtime.view->navigate_to(PAGE)) << "a reload is allowed";
+    held(OutJson("late"));
+    // The new document's own call is answered; the old one's reply never arrives.
+    EXPECT_EQ(call(1, R"({"name":"echo"})"),
+              (nlohmann::json{{"reply", 1}, {"ok", true}, {"value", nlohmann::json::object()}}));
+    EXPECT_EQ(runtime.view->posted.size(), 1u);
+  });
+  ASSERT_TRUE(status) << status.error();
+}
+
+TEST_F(WindowsShell, DeliversEventsFromAnyThreadOnTheWindowsThread) {
+  const Result<int> status = run([&](HWND) {
+    std::thread([page = shell->page()] { page->emit("ptt", OutJson{{"down", true}}); }).join();
+    ASSERT_TRUE(pump_until([&] { return !runtime.view->posted.empty(); }));
+    EXPECT_EQ(nlohmann::json::parse(to_utf8(runtime.view->posted[0])),
+              (nlohmann::json{{"event", "ptt"}, {"payload", {{"down", true}}}}));
+    EXPECT_EQ(runtime.view->posted_on[0], window_thread);
+  });
+  ASSERT_TRUE(status) << status.error();
+}
+
+TEST_F(WindowsShell, StaysOnThePageAndOpensNoWindows) {
+  const Result<int> status = run([&](HWND) {
+    for (const std::wstring away : {L"https://example.com/", L"https://zorv.localhost.example.com/",
+                                    L"http://localhost:3262/launcher/link", L"file:///C:/Windows/"}) {
+      EXPECT_TRUE(runtime.view->navigate_to(away)) << to_utf8(away);
+    }
+    EXPECT_FALSE(runtime.view->navigate_to(ORIGIN + L"/index.html?view=shop"));
+    EXPECT_TRUE(runtime.view->open_window(L"https://example.com/"));
+  });
+  ASSERT_TRUE(status) << status.error();
+}
+
+TEST_F(WindowsShell, EndsOnceTheWindowClosesAndDropsLaterEvents) {
+  HWND opened = nullptr;
+  const Result<int> status = run([&](HWND window) { opened = window; });
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ(*status, 0);
+  EXPECT_TRUE(runtime.controller->closed);
+  EXPECT_FALSE(IsWindow(opened));
+  shell->page()->emit("ptt", OutJson{{"down", false}});
+  EXPECT_TRUE(runtime.view->posted.empty());
+}
+
+TEST_F(WindowsShell, EndsWithTheStatusThePageAsksFor) {
+  const Result<int> status = run([&](HWND) { shell->page()->end(3); });
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ(*status, 3);
+}
+
+TEST_F(WindowsShell, TellsThePlayerWhenTheRuntimeIsMissing) {
+  const std::string missing = std::string{"Failed to setup app: "} + platform::windows::RUNTIME_MISSING;
+  struct Case {
+    HRESULT refusal;
+    bool at_once;
+    std::string text;
+  };
+  const Case cases[] = {
+      {HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND), true, missing},
+      {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), true, missing},
+      {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), false, missing},
+      {E_ACCESSDENIED, false, "Failed to setup app: the WebView2 Runtime could not be started: "},
+  };
+  for (const Case& c : cases) {
+    FakeRuntime refusing;
+    refusing.refusal = c.refusal;
+    refusing.refuse_at_once = c.at_once;
+    std::vector<std::string> told;
+    const auto failing = platform::windows::make_shell(
+        {refusing.create_function(), [&](const std::string& text) { told.push_back(text); }});
+    bool set_up = false;
+    const Result<int> status = failing->run({.window = config::MAIN_WINDOW,
+                                             .start_page = std::string{config::START_PAGE},
+                                             .icons = {},
+                                             .resolver = {},
+                                             .commands = {},
+                                             .setup = [&]() -> Result<> {
+                                               set_up = true;
+                                               return {};
+                                             }});
+    ASSERT_FALSE(status);
+    EXPECT_TRUE(status.error().starts_with(c.text)) << status.error();
+    EXPECT_EQ(told, std::vector<std::string>{status.error()});
+    EXPECT_FALSE(set_up);
+  }
+}
+
+}  // namespace
+}  // namespace zorv
