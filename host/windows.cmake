@@ -91,10 +91,18 @@ set(BROTLI_TARGET windows_brotli)
 include(page.cmake)
 add_executable(zorv-launcher WIN32 src/main.cpp ${GENERATED_DIR}/page_assets.cpp ${GENERATED_DIR}/window_icons.cpp)
 target_link_libraries(zorv-launcher PRIVATE zorv_platform zorv_windows_resources)
+# Players download it: without debugging symbols it is a tenth of the size.
+target_link_options(zorv-launcher PRIVATE -s)
 set_target_properties(zorv-launcher PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
 # The web view's loader beside the program, as the installer places it.
 add_custom_command(TARGET zorv-launcher POST_BUILD COMMAND ${CMAKE_COMMAND} -E copy_if_different ${WEBVIEW2_LOADER}
                                                                  ${PROJECT_BINARY_DIR}/WebView2Loader.dll)
+# The start-up benchmark's baseline on Windows (docs/windows.md): the window and the page alone.
+add_executable(bare-window WIN32 ${PROJECT_SOURCE_DIR}/bench/windows/bare_window.cpp ${GENERATED_DIR}/page_assets.cpp)
+target_link_libraries(bare-window PRIVATE zorv_platform zorv_windows_resources)
+target_link_options(bare-window PRIVATE -s)
+set_target_properties(bare-window PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+
 add_windows_installer(zorv_launcher_installer zorv-launcher ${ZORV_VERSION}
                       ${PROJECT_BINARY_DIR}/zorv-launcher-${ZORV_VERSION}-${ZORV_TARGET}-setup.exe)
 

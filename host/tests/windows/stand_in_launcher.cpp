@@ -1,5 +1,5 @@
-// Test fixture: a stand-in for the launcher program, until the launcher itself builds for
-// Windows. It carries the launcher's Windows resources, so they and the installer can be tested.
+// Test fixture: a stand-in for the launcher program in the installer's tests. It carries the
+// launcher's Windows resources and, unlike the launcher under Wine, ends at once.
 // Started with ZORV_STAND_IN_MARKER set to a file path, it writes its own path into that file.
 #include <windows.h>
 

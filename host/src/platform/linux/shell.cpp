@@ -16,6 +16,7 @@
 
 #include "command_call.hpp"
 #include "platform/bridge_script.hpp"
+#include "platform/linux/bridge_transport.hpp"
 #include "platform/linux/page_scheme.hpp"
 #include "platform/linux/rendering_policy.hpp"
 #include "platform/linux/web_profile.hpp"
@@ -25,13 +26,6 @@ namespace {
 
 using platform::ShellApplication;
 using platform::WindowIcon;
-
-// Calls travel as WebKit script messages whose reply is the JSON envelope; events arrive through
-// a hidden dispatcher that the shell calls with evaluate_javascript.
-constexpr const char* BRIDGE_TRANSPORT = R"js({
-  call: (text) => window.webkit.messageHandlers.zorvHost.postMessage(text).then(JSON.parse),
-  onEvent: (dispatch) => Object.defineProperty(window, '__zorvHostEvent', { value: dispatch }),
-})js";
 
 // WebKit commits the page's storage to disk at most half a second after a change; the process
 // outlives its window by this much so that nothing the page stored is lost.
