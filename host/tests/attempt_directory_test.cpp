@@ -3,13 +3,12 @@
 #include "update/attempt_directory.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
+#include "scratch_dir.hpp"
 #include "test_system.hpp"
-#include "update_fixture.hpp"
 
 namespace zorv::update {
 namespace {
@@ -34,14 +33,19 @@ TEST(AttemptDirectory, IsRemovedUnlessHandedOver) {
     AttemptDirectory failed = attempt_in(temp.path());
     testing::write_file(failed.path() + "/package", "partial");
     EXPECT_TRUE(fs::path{failed.path()}.filename().string().starts_with(ATTEMPT_DIRECTORY_PREFIX));
+#ifdef _WIN32
+    // Its access list is the platform's private one (the platform tests read it back).
+    EXPECT_TRUE(files().is_own_directory(failed.path()));
+#else
     EXPECT_EQ(fs::status(failed.path()).permissions(), fs::perms::owner_all);
+#endif
   }
   {
     AttemptDirectory handed = attempt_in(temp.path());
     kept = handed.path();
     handed.hand_over();
   }
-  EXPECT_EQ(temp.entries(), std::vector<std::string>{fs::path{kept}.filename()});
+  EXPECT_EQ(temp.entries(), std::vector<std::string>{fs::path{kept}.filename().string()});
 }
 
 TEST(AttemptDirectory, UnfinishedAttemptsAreRemovedWhenTheLauncherEnds) {
@@ -63,24 +67,30 @@ TEST(AttemptDirectory, StartSweepsOnlyStaleAttemptsOfThisUser) {
     const std::string path = temp.file(name);
     fs::create_directory(path);
     testing::write_file(path + "/zorv-launcher-update.run", "package");
-    const auto then = fs::file_time_type::clock::now() - age;
-    fs::last_write_time(path + "/zorv-launcher-update.run", then);
-    fs::last_write_time(path, then);
+    testing::set_age(path + "/zorv-launcher-update.run", age);
+    testing::set_age(path, age);
     return path;
   };
   const std::string stale = made("zorv-launcher-update-aaaaaa", 2h);
   const std::string fresh = made("zorv-launcher-update-bbbbbb", 0h);
   const std::string other_name = made("something-else-cccccc", 2h);
   const std::string other_user = made("zorv-launcher-update-dddddd", 2h);
-  fs::create_directory_symlink(other_name, temp.file("zorv-launcher-update-link00"));
-  const bool can_give_away = chown(other_user.c_str(), 65534, 65534) == 0;  // as root only
+  const std::string link = temp.file("zorv-launcher-update-link00");
+  const bool linked = testing::link_directory(other_name, link);
+  const bool given_away = testing::give_away(other_user);
 
   sweep_stale_attempts(files(), temp.path());
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_TRUE(fs::exists(fresh));
   EXPECT_TRUE(fs::exists(other_name + "/zorv-launcher-update.run"));
-  EXPECT_TRUE(fs::is_symlink(temp.file("zorv-launcher-update-link00")));
-  if (can_give_away) {
+  if (linked) {
+#ifdef _WIN32
+    EXPECT_TRUE(fs::exists(link));  // std::filesystem here does not tell a Windows link apart
+#else
+    EXPECT_TRUE(fs::is_symlink(link));
+#endif
+  }
+  if (given_away) {
     EXPECT_TRUE(fs::exists(other_user));
   }
 

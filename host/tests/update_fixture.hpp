@@ -1,5 +1,6 @@
-// What the updater tests share: scratch directories, a local HTTP server standing in for the
-// website, throwaway minisign key pairs made by the minisign tool, and a recording installer.
+// What the updater tests share besides the scratch directories: a local HTTP server standing in
+// for the website, throwaway minisign key pairs made by the minisign tool, and a recording
+// installer.
 #pragma once
 
 #include <cstddef>
@@ -12,27 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "scratch_dir.hpp"
 #include "update/updater.hpp"
 
 namespace zorv::testing {
 
-// A fresh directory, removed with its contents at the end of its scope.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(std::string_view name) const { return path_ + "/" + std::string{name}; }
-  std::vector<std::string> entries() const;  // names of what the directory holds
-
- private:
-  std::string path_;
-};
-
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, std::string_view content);
 std::string to_base64(std::string_view bytes);
 std::string from_base64(std::string_view text);
 

@@ -1,7 +1,8 @@
 // Notifications as balloons of an icon in the notification area. The icon belongs to a hidden
-// message-only window, which a thread of the notifier owns and serves for as long as the
-// notifier lives; Windows 10 and 11 show the balloons as toasts under the process's
-// application id.
+// window, which a thread of the notifier owns and serves for as long as the notifier lives;
+// Windows 10 and 11 show the balloons as toasts under the process's application id. The window
+// is an ordinary top-level one, never shown: a message-only window would miss the
+// "TaskbarCreated" broadcast of a restarted Explorer, after which the icon must be added again.
 #include <windows.h>
 // after windows.h
 #include <shellapi.h>
@@ -83,28 +84,34 @@ class BalloonNotifier final : public Notifier {
     window_class.hInstance = instance;
     window_class.lpszClassName = L"ZorvNotifier";
     RegisterClassExW(&window_class);  // fails harmlessly when a second notifier registers it again
-    const HWND window = CreateWindowExW(0, window_class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                        nullptr, instance, nullptr);
+    const HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, window_class.lpszClassName, L"", WS_POPUP, 0, 0, 0,
+                                        0, nullptr, nullptr, instance, nullptr);
     if (!window) {
       added.set_value("the notification window could not be made: " + windows::last_error_text());
       return;
     }
-    NOTIFYICONDATAW icon = icon_data(window);
-    icon.uFlags = NIF_ICON | NIF_TIP;
-    icon.hIcon = application_icon(GetSystemMetrics(SM_CXSMICON));
-    copy_cut(icon.szTip, windows::to_utf16(config::PRODUCT_NAME));
-    if (!Shell_NotifyIconW(NIM_ADD, &icon)) {
+    if (!add_icon(window)) {
       DestroyWindow(window);
       added.set_value("the notification area is not available");
       return;
     }
-    icon.uVersion = NOTIFYICON_VERSION_4;
-    Shell_NotifyIconW(NIM_SETVERSION, &icon);
     window_ = window;
     added.set_value(std::nullopt);
 
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+  }
+
+  // Puts the application's icon into the notification area, owned by `window`.
+  static bool add_icon(HWND window) {
+    NOTIFYICONDATAW icon = icon_data(window);
+    icon.uFlags = NIF_ICON | NIF_TIP;
+    icon.hIcon = application_icon(GetSystemMetrics(SM_CXSMICON));
+    copy_cut(icon.szTip, windows::to_utf16(config::PRODUCT_NAME));
+    if (!Shell_NotifyIconW(NIM_ADD, &icon)) return false;
+    icon.uVersion = NOTIFYICON_VERSION_4;
+    Shell_NotifyIconW(NIM_SETVERSION, &icon);
+    return true;
   }
 
   static NOTIFYICONDATAW icon_data(HWND window) {
@@ -126,6 +133,12 @@ class BalloonNotifier final : public Notifier {
   }
 
   static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    // Sent to every top-level window when Explorer (re)creates the taskbar; its icons are gone.
+    static const UINT taskbar_created = RegisterWindowMessageW(L"TaskbarCreated");
+    if (message == taskbar_created && taskbar_created != 0) {
+      add_icon(window);
+      return 0;
+    }
     switch (message) {
       case SHOW_BALLOON:
         show_balloon(window, *reinterpret_cast<const Balloon*>(lparam));

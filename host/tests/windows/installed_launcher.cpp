@@ -1,0 +1,126 @@
+#include "installed_launcher.hpp"
+
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace zorv::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr wchar_t UNINSTALL_KEY[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\zorv-launcher";
+
+fs::path known_folder(REFKNOWNFOLDERID id) {
+  PWSTR path = nullptr;
+  if (FAILED(SHGetKnownFolderPath(id, 0, nullptr, &path))) return {};
+  fs::path result{path};
+  CoTaskMemFree(path);
+  return result;
+}
+
+}  // namespace
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::wstring widen(std::string_view ascii) {
+  return {ascii.begin(), ascii.end()};
+}
+
+fs::path install_dir() {
+  return known_folder(FOLDERID_LocalAppData) / "Programs" / "zorv-launcher";
+}
+fs::path installed_program() {
+  return install_dir() / "zorv-launcher.exe";
+}
+fs::path shortcut() {
+  return known_folder(FOLDERID_Programs) / "ZORV HOLD.lnk";
+}
+
+DWORD run(std::wstring command_line) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    ADD_FAILURE() << "cannot start: " << std::string(command_line.begin(), command_line.end());
+    return ~0u;
+  }
+  DWORD status = ~0u;
+  if (WaitForSingleObject(process.hProcess, 120'000) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(process.hProcess, &status);
+  } else {
+    ADD_FAILURE() << "still running after two minutes";
+    TerminateProcess(process.hProcess, 1);
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return status;
+}
+
+bool wait_until(const std::function<bool()>& done) {
+  for (auto deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;) {
+    if (done()) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return done();
+}
+
+std::optional<std::wstring> uninstall_value(const wchar_t* name) {
+  wchar_t value[1024];
+  DWORD size = sizeof value;
+  if (RegGetValueW(HKEY_CURRENT_USER, UNINSTALL_KEY, name, RRF_RT_REG_SZ, nullptr, value, &size) !=
+      ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  return std::wstring{value};
+}
+
+bool uninstall_entry_exists() {
+  HKEY key;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, UNINSTALL_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+void CleanInstallation::SetUp() {
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  ASSERT_TRUE(remove_installation()) << "an earlier installation is in the way";
+  marker_ = fs::temp_directory_path() / "zorv-stand-in-started";
+  fs::remove(marker_);
+  SetEnvironmentVariableW(L"ZORV_STAND_IN_MARKER", marker_.c_str());
+}
+
+void CleanInstallation::TearDown() {
+  SetEnvironmentVariableW(L"ZORV_STAND_IN_MARKER", nullptr);
+  EXPECT_TRUE(remove_installation());
+  fs::remove(marker_);
+  CoUninitialize();
+}
+
+bool CleanInstallation::remove_installation() {
+  std::error_code ignored;
+  fs::remove(shortcut(), ignored);
+  RegDeleteTreeW(HKEY_CURRENT_USER, UNINSTALL_KEY);
+  return wait_until([] {
+    std::error_code busy;
+    fs::remove_all(install_dir(), busy);
+    return !fs::exists(install_dir());
+  });
+}
+
+std::optional<std::wstring> CleanInstallation::started_program() const {
+  if (!fs::exists(marker_)) return std::nullopt;
+  const std::string bytes = read_file(marker_);
+  return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+}
+
+}  // namespace zorv::testing

@@ -1,0 +1,51 @@
+// What the installer tests and the self-update test read of an installed launcher: its folder,
+// program and shortcut, its uninstall entry, and whether the installer started it; and a
+// fixture that begins and ends each test with no launcher installed.
+#pragma once
+
+#include <windows.h>
+// windows.h first: the shell headers build on its types.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zorv::testing {
+
+std::wstring widen(std::string_view ascii);
+// The file's bytes; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
+std::filesystem::path install_dir();
+std::filesystem::path installed_program();
+std::filesystem::path shortcut();
+
+// Runs COMMAND_LINE and returns its exit status; fails the test after two minutes.
+DWORD run(std::wstring command_line);
+
+// Polls `done` for up to a minute.
+bool wait_until(const std::function<bool()>& done);
+
+std::optional<std::wstring> uninstall_value(const wchar_t* name);
+bool uninstall_entry_exists();
+
+// Each test starts and ends with no launcher installed. The stand-in program, when started,
+// writes its own path into the marker file that its environment names.
+class CleanInstallation : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Removes the installed launcher; false when it is still there after a minute (a program the
+  // installer started still running from the folder).
+  static bool remove_installation();
+  // The path the stand-in program wrote when it was started, if it was.
+  std::optional<std::wstring> started_program() const;
+
+  std::filesystem::path marker_;
+};
+
+}  // namespace zorv::testing
