@@ -9,6 +9,7 @@
 
 #include "scratch_dir.hpp"
 #include "test_system.hpp"
+#include "utf8_path.hpp"
 
 namespace zorv::update {
 namespace {
@@ -32,12 +33,12 @@ TEST(AttemptDirectory, IsRemovedUnlessHandedOver) {
   {
     AttemptDirectory failed = attempt_in(temp.path());
     testing::write_file(failed.path() + "/package", "partial");
-    EXPECT_TRUE(fs::path{failed.path()}.filename().string().starts_with(ATTEMPT_DIRECTORY_PREFIX));
+    EXPECT_TRUE(utf8_text(utf8_path(failed.path()).filename()).starts_with(ATTEMPT_DIRECTORY_PREFIX));
 #ifdef _WIN32
     // Its access list is the platform's private one (the platform tests read it back).
     EXPECT_TRUE(files().is_own_directory(failed.path()));
 #else
-    EXPECT_EQ(fs::status(failed.path()).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(utf8_path(failed.path())).permissions(), fs::perms::owner_all);
 #endif
   }
   {
@@ -45,7 +46,7 @@ TEST(AttemptDirectory, IsRemovedUnlessHandedOver) {
     kept = handed.path();
     handed.hand_over();
   }
-  EXPECT_EQ(temp.entries(), std::vector<std::string>{fs::path{kept}.filename().string()});
+  EXPECT_EQ(temp.entries(), std::vector<std::string>{utf8_text(utf8_path(kept).filename())});
 }
 
 TEST(AttemptDirectory, UnfinishedAttemptsAreRemovedWhenTheLauncherEnds) {
@@ -57,15 +58,15 @@ TEST(AttemptDirectory, UnfinishedAttemptsAreRemovedWhenTheLauncherEnds) {
   handed.hand_over();
 
   remove_unfinished_attempts();
-  EXPECT_FALSE(fs::exists(downloading.path()));
-  EXPECT_TRUE(fs::exists(installer_directory));
+  EXPECT_FALSE(fs::exists(utf8_path(downloading.path())));
+  EXPECT_TRUE(fs::exists(utf8_path(installer_directory)));
 }
 
 TEST(AttemptDirectory, StartSweepsOnlyStaleAttemptsOfThisUser) {
   testing::ScratchDir temp;
   const auto made = [&](const std::string& name, std::chrono::hours age) {
     const std::string path = temp.file(name);
-    fs::create_directory(path);
+    fs::create_directory(utf8_path(path));
     testing::write_file(path + "/zorv-launcher-update.run", "package");
     testing::set_age(path + "/zorv-launcher-update.run", age);
     testing::set_age(path, age);
@@ -80,25 +81,25 @@ TEST(AttemptDirectory, StartSweepsOnlyStaleAttemptsOfThisUser) {
   const bool given_away = testing::give_away(other_user);
 
   sweep_stale_attempts(files(), temp.path());
-  EXPECT_FALSE(fs::exists(stale));
-  EXPECT_TRUE(fs::exists(fresh));
-  EXPECT_TRUE(fs::exists(other_name + "/zorv-launcher-update.run"));
+  EXPECT_FALSE(fs::exists(utf8_path(stale)));
+  EXPECT_TRUE(fs::exists(utf8_path(fresh)));
+  EXPECT_TRUE(fs::exists(utf8_path(other_name + "/zorv-launcher-update.run")));
   if (linked) {
 #ifdef _WIN32
-    EXPECT_TRUE(fs::exists(link));  // std::filesystem here does not tell a Windows link apart
+    EXPECT_TRUE(fs::exists(utf8_path(link)));  // std::filesystem here does not tell a Windows link apart
 #else
-    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::is_symlink(utf8_path(link)));
 #endif
   }
   if (given_away) {
-    EXPECT_TRUE(fs::exists(other_user));
+    EXPECT_TRUE(fs::exists(utf8_path(other_user)));
   }
 
   // A package still being written keeps its directory however old the directory is.
   const std::string downloading = made("zorv-launcher-update-eeeeee", 2h);
   testing::write_file(downloading + "/zorv-launcher-update.run", "more bytes");
   sweep_stale_attempts(files(), temp.path());
-  EXPECT_TRUE(fs::exists(downloading));
+  EXPECT_TRUE(fs::exists(utf8_path(downloading)));
 }
 
 }  // namespace

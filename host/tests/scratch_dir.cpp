@@ -14,30 +14,33 @@
 #include <stdexcept>
 
 #include "test_system.hpp"
+#include "utf8_path.hpp"
 
 namespace zorv::testing {
 
 ScratchDir::ScratchDir() {
   platform::Files& files = *test_system().files;
-  Result<std::string> made = files.make_private_dir(files.temp_root(), "zorv-test-");
+  // Named beyond ASCII, as a player's profile folder often is, so that every test in it shows
+  // that paths keep their characters on the way to the file system.
+  Result<std::string> made = files.make_private_dir(files.temp_root(), "zorv-тест-");
   if (!made) throw std::runtime_error("cannot create a scratch directory: " + made.error());
   path_ = std::move(*made);
 }
 
 ScratchDir::~ScratchDir() {
   std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
+  std::filesystem::remove_all(utf8_path(path_), ignored);
 }
 
 std::vector<std::string> ScratchDir::entries() const {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path_))
-    names.push_back(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(utf8_path(path_)))
+    names.push_back(utf8_text(entry.path().filename()));
   return names;
 }
 
 std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(utf8_path(path), std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   std::ostringstream content;
   content << in.rdbuf();
@@ -45,7 +48,7 @@ std::string read_file(const std::string& path) {
 }
 
 void write_file(const std::string& path, std::string_view content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(utf8_path(path), std::ios::binary | std::ios::trunc);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
 }
@@ -54,9 +57,9 @@ void set_age(const std::string& path, std::chrono::seconds age) {
 #ifdef _WIN32
   // The C runtime behind std::filesystem cannot set a directory's times; a handle opened with
   // backup semantics can.
-  const HANDLE handle = CreateFileW(std::filesystem::path{path}.c_str(), FILE_WRITE_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle =
+      CreateFileW(utf8_path(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path);
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
@@ -68,14 +71,14 @@ void set_age(const std::string& path, std::chrono::seconds age) {
   CloseHandle(handle);
   if (!set) throw std::runtime_error("cannot set the time of " + path);
 #else
-  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - age);
+  std::filesystem::last_write_time(utf8_path(path), std::filesystem::file_time_type::clock::now() - age);
 #endif
 }
 
 bool link_directory(const std::string& target, const std::string& link) {
 #ifdef _WIN32
-  const std::wstring name = std::filesystem::path{link}.wstring();
-  if (!CreateSymbolicLinkW(name.c_str(), std::filesystem::path{target}.c_str(),
+  const std::wstring name = utf8_path(link).wstring();
+  if (!CreateSymbolicLinkW(name.c_str(), utf8_path(target).c_str(),
                            SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
     return false;
   }
@@ -94,7 +97,7 @@ bool give_away(const std::string& path) {
   BYTE sid[SECURITY_MAX_SID_SIZE];
   DWORD size = sizeof sid;
   if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &size)) return false;
-  std::wstring name = std::filesystem::path{path}.wstring();
+  std::wstring name = utf8_path(path).wstring();
   if (SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, sid, nullptr, nullptr,
                             nullptr) != ERROR_SUCCESS) {
     return false;

@@ -129,11 +129,12 @@ for icon in "icons/$APP"-*.png; do
   size=${size%.png}
   place "$icon" "$data_dir/icons/hicolor/${size}x$size/apps/$APP.png" 644 || fail "cannot write the icons"
 done
-# The menu entry starts the launcher by its full path where that path needs no quoting, so it
-# works even when ~/.local/bin is not on the PATH.
+# The menu entry starts the launcher by its full path where that path needs no quoting (it holds
+# none of the characters a desktop entry reserves; letters beyond ASCII are fine), so it works
+# even when ~/.local/bin is not on the PATH.
 exec_line="Exec=$APP"
 case "$bin_dir" in
-  *[!A-Za-z0-9/._-]*) ;;
+  *[[:space:]\"\'\\\<\>~\|\&\;\$\*\?#\(\)\`%]*) ;;
   *) exec_line="Exec=$bin_dir/$APP" ;;
 esac
 sed "s|^Exec=$APP\$|$exec_line|" "$DESKTOP_FILE" > "$DESKTOP_FILE.installed"

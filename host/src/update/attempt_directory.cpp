@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "utf8_path.hpp"
+
 namespace zorv::update {
 namespace {
 
@@ -62,7 +64,7 @@ AttemptDirectory::AttemptDirectory(AttemptDirectory&& other) noexcept
 AttemptDirectory::~AttemptDirectory() {
   if (path_.empty()) return;
   forget(path_);
-  remove_quietly(path_);
+  remove_quietly(utf8_path(path_));
 }
 
 void AttemptDirectory::hand_over() {
@@ -73,7 +75,7 @@ void AttemptDirectory::hand_over() {
 void remove_unfinished_attempts() {
   Unfinished& all = unfinished();
   std::lock_guard lock(all.mutex);
-  for (const std::string& path : all.paths) remove_quietly(path);
+  for (const std::string& path : all.paths) remove_quietly(utf8_path(path));
   all.paths.clear();
 }
 
@@ -81,11 +83,11 @@ void sweep_stale_attempts(platform::Files& files, const std::string& parent,
                           std::chrono::seconds stale_after) {
   const auto stale_before = fs::file_time_type::clock::now() - stale_after;
   std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator(parent, error)) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(utf8_path(parent), error)) {
     const fs::path& path = entry.path();
-    if (!path.filename().string().starts_with(ATTEMPT_DIRECTORY_PREFIX)) continue;
+    if (!utf8_text(path.filename()).starts_with(ATTEMPT_DIRECTORY_PREFIX)) continue;
     // Never another user's directory, nor what a link points to.
-    if (!files.is_own_directory(path.string())) continue;
+    if (!files.is_own_directory(utf8_text(path))) continue;
     if (last_change(path) < stale_before) remove_quietly(path);
   }
 }

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "config.hpp"
+#include "utf8_path.hpp"
 
 namespace zorv::update {
 namespace {
@@ -71,7 +72,7 @@ Result<HttpResponse> fetch_json(platform::HttpClient& http, const std::string& u
 
 Result<> download_to_file(platform::HttpClient& http, const std::string& url, const std::string& path,
                           const HttpLimits& limits) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  std::ofstream file(utf8_path(path), std::ios::binary | std::ios::trunc);
   if (!file) return failure("cannot write the update package to " + path);
   const Result<int> status =
       get(http, request_for(url, limits, DOWNLOAD_TIMEOUT), limits.max_size, [&](std::string_view piece) {

@@ -10,6 +10,7 @@
 #include "update/minisign.hpp"
 #include "update/semver.hpp"
 #include "update/signed_release.hpp"
+#include "utf8_path.hpp"
 
 namespace zorv::update {
 namespace {
@@ -99,7 +100,7 @@ Result<> Updater::install(const AvailableUpdate& update) const {
     return downloaded;
   }
   {
-    std::ifstream data(package, std::ios::binary);
+    std::ifstream data(utf8_path(package), std::ios::binary);
     if (!data) return failure("cannot read the downloaded update package");
     if (Result<> genuine = verify(*key, *signature, data, MAX_PACKAGE_BYTES); !genuine) return genuine;
   }
