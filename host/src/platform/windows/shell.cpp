@@ -159,8 +159,6 @@ class WindowsShell final : public Shell {
 
   Result<int> run(ShellApplication application) override {
     application_ = std::move(application);
-    // Sharp at every scale: the window follows the DPI of the monitor it is on.
-    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     if (const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); FAILED(com))
       return stop("COM could not be started: " + hresult_text(com));
 
@@ -429,6 +427,9 @@ void show_message_box(const std::string& text) {
 }  // namespace
 
 std::unique_ptr<Shell> make_shell(WebViewRuntime runtime) {
+  // Sharp at every scale: the window follows the DPI of the monitor it is on. This holds for
+  // the whole process and must come before its first window, the notifier's included.
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   return std::make_unique<WindowsShell>(std::move(runtime));
 }
 

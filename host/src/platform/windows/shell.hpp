@@ -17,6 +17,7 @@ struct WebViewRuntime {
   std::function<void(const std::string& text)> show_failure;
 };
 
+// Made before any window of the process: it makes the process aware of each monitor's DPI.
 std::unique_ptr<Shell> make_shell(WebViewRuntime runtime);
 
 // What the player reads when the runtime or its loader is missing.
