@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/windows/application_icon.hpp"
 #include "platform/windows/text.hpp"
 
 namespace zorv::platform::windows {
@@ -9,22 +10,14 @@ namespace {
 
 constexpr wchar_t WINDOW_CLASS[] = L"ZorvHoldLauncherWindow";
 constexpr DWORD WINDOW_STYLE = WS_OVERLAPPEDWINDOW;
-// The application's icon group in the program's resources.
-constexpr WORD APPLICATION_ICON = 32512;
-
-HICON application_icon(int width_metric, int height_metric) {
-  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(APPLICATION_ICON),
-                                       IMAGE_ICON, GetSystemMetrics(width_metric),
-                                       GetSystemMetrics(height_metric), LR_SHARED));
-}
 
 Result<> register_class(WNDPROC procedure) {
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof window_class;
   window_class.lpfnWndProc = procedure;
   window_class.hInstance = GetModuleHandleW(nullptr);
-  window_class.hIcon = application_icon(SM_CXICON, SM_CYICON);
-  window_class.hIconSm = application_icon(SM_CXSMICON, SM_CYSMICON);
+  window_class.hIcon = application_icon(GetSystemMetrics(SM_CXICON));
+  window_class.hIconSm = application_icon(GetSystemMetrics(SM_CXSMICON));
   window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   window_class.lpszClassName = WINDOW_CLASS;

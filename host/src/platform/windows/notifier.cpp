@@ -14,13 +14,12 @@
 
 #include "config.hpp"
 #include "platform/backend.hpp"
+#include "platform/windows/application_icon.hpp"
 #include "platform/windows/text.hpp"
 
 namespace zorv::platform::backend {
 namespace {
 
-// The application's icon group in the program's resources.
-constexpr WORD APPLICATION_ICON = 32512;
 constexpr UINT ICON_ID = 1;
 constexpr UINT SHOW_BALLOON = WM_APP + 1;
 
@@ -38,9 +37,9 @@ void copy_cut(wchar_t (&field)[N], const std::wstring& text) {
   field[length] = L'\0';
 }
 
-HICON application_icon(int size) {
-  const auto icon = static_cast<HICON>(LoadImageW(
-      GetModuleHandleW(nullptr), MAKEINTRESOURCEW(APPLICATION_ICON), IMAGE_ICON, size, size, LR_SHARED));
+// The program's icon, else the system's standard one.
+HICON icon_of_size(int size) {
+  const HICON icon = windows::application_icon(size);
   return icon ? icon : LoadIconW(nullptr, IDI_APPLICATION);
 }
 
@@ -106,7 +105,7 @@ class BalloonNotifier final : public Notifier {
   static bool add_icon(HWND window) {
     NOTIFYICONDATAW icon = icon_data(window);
     icon.uFlags = NIF_ICON | NIF_TIP;
-    icon.hIcon = application_icon(GetSystemMetrics(SM_CXSMICON));
+    icon.hIcon = icon_of_size(GetSystemMetrics(SM_CXSMICON));
     copy_cut(icon.szTip, windows::to_utf16(config::PRODUCT_NAME));
     if (!Shell_NotifyIconW(NIM_ADD, &icon)) return false;
     icon.uVersion = NOTIFYICON_VERSION_4;
@@ -128,7 +127,7 @@ class BalloonNotifier final : public Notifier {
     copy_cut(icon.szInfoTitle, balloon.title);
     copy_cut(icon.szInfo, balloon.body);
     icon.dwInfoFlags = NIIF_USER | NIIF_LARGE_ICON;
-    icon.hBalloonIcon = application_icon(GetSystemMetrics(SM_CXICON));
+    icon.hBalloonIcon = icon_of_size(GetSystemMetrics(SM_CXICON));
     Shell_NotifyIconW(NIM_MODIFY, &icon);
   }
 
