@@ -2,6 +2,10 @@
 
 namespace zorv::config {
 
+bool is_page_address(std::string_view uri) {
+  return uri.starts_with(PAGE_ORIGIN) && uri.substr(PAGE_ORIGIN.size()).starts_with('/');
+}
+
 std::string content_security_policy(std::string_view development_site) {
   const std::string dev{development_site};
   return "default-src 'self'; "

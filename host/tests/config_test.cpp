@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 namespace zorv {
 namespace {
 
@@ -34,6 +37,21 @@ TEST(Config, IdentityAndWindow) {
   EXPECT_EQ(config::MAIN_WINDOW.height, 700);
   EXPECT_EQ(config::MAIN_WINDOW.min_width, 900);
   EXPECT_EQ(config::MAIN_WINDOW.min_height, 600);
+}
+
+TEST(Config, PageAddressesAreThoseUnderThePagesOrigin) {
+  const std::string origin{config::PAGE_ORIGIN};
+  const std::pair<std::string, bool> cases[] = {
+      {origin + "/", true},
+      {origin + "/index.html?view=shop#top", true},
+      {std::string{config::START_PAGE}, true},
+      {origin, false},
+      {origin + ".example.com/index.html", false},
+      {origin + ":8080/index.html", false},
+      {"https://example.com" + origin + "/", false},
+      {"", false},
+  };
+  for (const auto& [uri, ours] : cases) EXPECT_EQ(config::is_page_address(uri), ours) << uri;
 }
 
 }  // namespace

@@ -8,8 +8,6 @@
 #include <shlobj.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -18,6 +16,7 @@
 #include "platform/windows/main_window.hpp"
 #include "platform/windows/page_server.hpp"
 #include "platform/windows/text.hpp"
+#include "scratch_dir.hpp"
 #include "webview2_doubles.hpp"
 
 namespace zorv {
@@ -26,6 +25,7 @@ namespace {
 using platform::windows::to_utf16;
 using platform::windows::to_utf8;
 using testing::FakeRuntime;
+using testing::read_file;
 
 const std::wstring ORIGIN = L"https://zorv.localhost";
 const std::wstring PAGE = ORIGIN + L"/index.html";
@@ -44,11 +44,6 @@ bool pump_until(Condition done) {
     Sleep(1);
   }
   return true;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 class WindowsShell : public ::testing::Test {

@@ -247,14 +247,7 @@ class LinuxShell final : public platform::Shell {
     Reply send = reply_on_main(hold_call(reply, jsc_value_get_context(message)));
 
     g_autofree gchar* text = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
-    const std::optional<CommandCall> call = parse_command_call(text ? text : "");
-    if (!call) {
-      send(failure("malformed command call"));
-      return TRUE;
-    }
-    if (!self->application_.commands(call->name, call->args, send)) {
-      send(failure("Command " + call->name + " not found"));
-    }
+    route_command_call(text ? text : "", self->application_.commands, std::move(send));
     return TRUE;
   }
 
@@ -266,7 +259,7 @@ class LinuxShell final : public platform::Shell {
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      if (uri.starts_with(std::string{config::PAGE_ORIGIN} + "/")) return FALSE;
+      if (config::is_page_address(uri)) return FALSE;
     }
     webkit_policy_decision_ignore(decision);
     return TRUE;

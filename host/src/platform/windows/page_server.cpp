@@ -10,10 +10,9 @@
 namespace zorv::platform::windows {
 
 std::optional<ServedResource> serve_page_request(std::string_view uri, const PageResolver& resolver) {
-  const std::string root = std::string{config::PAGE_ORIGIN} + "/";
-  if (!uri.starts_with(root)) return std::nullopt;
+  if (!config::is_page_address(uri)) return std::nullopt;
   // The resolver takes the path with its query and fragment, as it was requested.
-  const std::optional<PageResponse> page = resolver(std::string{uri.substr(root.size() - 1)});
+  const std::optional<PageResponse> page = resolver(std::string{uri.substr(config::PAGE_ORIGIN.size())});
   if (!page)
     return ServedResource{404, "Not Found", "Content-Type: text/plain", "the launcher page is missing"};
   std::string headers = "Content-Type: " + page->content_type;

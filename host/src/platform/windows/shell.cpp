@@ -131,10 +131,6 @@ class WindowsPage final : public PageChannel, public std::enable_shared_from_thi
   std::function<void(int)> end_;  // window thread only
 };
 
-bool in_page_origin(std::string_view uri) {
-  return uri.starts_with(std::string{config::PAGE_ORIGIN} + "/");
-}
-
 std::string hresult_text(HRESULT result) {
   return error_text(static_cast<DWORD>(result));
 }
@@ -306,7 +302,8 @@ class WindowsShell final : public Shell {
   // navigation within the page's origin starts a new document.
   void on_navigation(ICoreWebView2NavigationStartingEventArgs* navigation) {
     LPWSTR uri = nullptr;
-    const bool ours = SUCCEEDED(navigation->get_Uri(&uri)) && in_page_origin(to_utf8(take_co_string(uri)));
+    const bool ours =
+        SUCCEEDED(navigation->get_Uri(&uri)) && config::is_page_address(to_utf8(take_co_string(uri)));
     if (ours) {
       page_->new_document();
     } else {
@@ -317,20 +314,15 @@ class WindowsShell final : public Shell {
   // One command call from the page's top document; messages from anywhere else are ignored.
   void on_message(ICoreWebView2WebMessageReceivedEventArgs* message) {
     LPWSTR source = nullptr;
-    if (FAILED(message->get_Source(&source)) || !in_page_origin(to_utf8(take_co_string(source)))) return;
+    if (FAILED(message->get_Source(&source)) || !config::is_page_address(to_utf8(take_co_string(source))))
+      return;
     LPWSTR text = nullptr;
     if (FAILED(message->TryGetWebMessageAsString(&text))) return;
     const std::string body = to_utf8(take_co_string(text));
     const std::optional<NumberedCall> numbered = split_numbered_call(body);
     if (!numbered) return;
 
-    const Reply reply = page_->reply_to(numbered->id);
-    const std::optional<CommandCall> call = parse_command_call(numbered->call);
-    if (!call) {
-      reply(failure("malformed command call"));
-    } else if (!application_.commands(call->name, call->args, reply)) {
-      reply(failure("Command " + call->name + " not found"));
-    }
+    route_command_call(numbered->call, application_.commands, page_->reply_to(numbered->id));
   }
 
   void fit_to_window() {
