@@ -4,13 +4,10 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "bridge.hpp"
 
 namespace zorv {
 
@@ -26,13 +23,5 @@ struct CommandCall {
 // Nothing for a call that is too large, too deeply nested, not JSON, or without a text `name`;
 // the bridge answers such a call with "malformed command call".
 std::optional<CommandCall> parse_command_call(std::string_view text);
-
-// Hands the call in `text` to `handle`, which returns false for a name it does not know. A
-// malformed call and a declined name get their failure here, so that every shell answers
-// them alike.
-void route_command_call(
-    std::string_view text,
-    const std::function<bool(const std::string& name, const nlohmann::json& args, Reply reply)>& handle,
-    Reply reply);
 
 }  // namespace zorv

@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-#include <utility>
-#include <vector>
-
 namespace zorv {
 namespace {
 
@@ -50,38 +46,6 @@ TEST(CommandCall, TakesCallsUpToTheLimits) {
                                  R"(\"{","body":"]"}})"));
   const std::string filler(MAX_COMMAND_CALL_BYTES - 100, 'b');
   EXPECT_TRUE(parse_command_call(R"({"name":"notify","args":{"title":"","body":")" + filler + R"("}})"));
-}
-
-TEST(CommandCall, RoutesACallAndAnswersWhatTheHandlerCannotTake) {
-  struct Case {
-    std::string text;
-    std::string handled;  // the name the handler got, if any
-    OutJson reply;        // {"value": ...} or {"failure": "..."}
-  };
-  const Case cases[] = {
-      {R"({"name":"echo","args":{"a":1}})", "echo", {{"value", {{"a", 1}}}}},
-      {R"({"name":"nope"})", "nope", {{"failure", "Command nope not found"}}},
-      {R"({"args":{}})", "", {{"failure", "malformed command call"}}},
-      {"", "", {{"failure", "malformed command call"}}},
-  };
-  for (const Case& c : cases) {
-    std::string handled;
-    std::vector<OutJson> replies;
-    route_command_call(
-        c.text,
-        [&](const std::string& name, const nlohmann::json& args, Reply reply) {
-          handled = name;
-          if (name != "echo") return false;
-          reply(OutJson(args));
-          return true;
-        },
-        [&](CommandResult result) {
-          replies.push_back(result ? OutJson{{"value", *result}} : OutJson{{"failure", result.error()}});
-        });
-    EXPECT_EQ(handled, c.handled) << c.text;
-    ASSERT_EQ(replies.size(), 1u) << c.text;
-    EXPECT_EQ(replies[0], c.reply) << c.text;
-  }
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <thread>
 #include <utility>
 
-#include "command_call.hpp"
+#include "command_routing.hpp"
 #include "platform/bridge_script.hpp"
 #include "platform/linux/bridge_transport.hpp"
 #include "platform/linux/page_scheme.hpp"

@@ -14,7 +14,7 @@
 #include <optional>
 #include <utility>
 
-#include "command_call.hpp"
+#include "command_routing.hpp"
 #include "platform/bridge_script.hpp"
 #include "platform/windows/bridge_messages.hpp"
 #include "platform/windows/com.hpp"
