@@ -52,6 +52,32 @@ function fakeHost({ site, answers, seed, seedKey, storageFails, bridge }) {
       },
     );
   };
+  // The page's timers still pending, by id: an interval until it is cleared, a time-out until it
+  // runs or is cleared.
+  window.__timers = new Set();
+  const timers = window.__timers;
+  const { setTimeout: startTimeout, setInterval: startInterval, clearTimeout: stopTimeout, clearInterval: stopInterval } = window;
+  window.setTimeout = (run, ...rest) => {
+    const id = startTimeout((...args) => {
+      timers.delete(id);
+      run(...args);
+    }, ...rest);
+    timers.add(id);
+    return id;
+  };
+  window.setInterval = (...args) => {
+    const id = startInterval(...args);
+    timers.add(id);
+    return id;
+  };
+  window.clearTimeout = (id) => {
+    timers.delete(id);
+    stopTimeout(id);
+  };
+  window.clearInterval = (id) => {
+    timers.delete(id);
+    stopInterval(id);
+  };
   document.addEventListener('securitypolicyviolation', (e) => {
     window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`);
   });
