@@ -1,5 +1,6 @@
 // A web context whose profile (page storage, cache) lives under the user's data and cache
-// directories, so the page's storage lasts from one run to the next.
+// directories, so the page's storage lasts from one run to the next, and whose web process gives
+// memory back as it runs (memory_release.hpp).
 #pragma once
 
 #include <webkit2/webkit2.h>
