@@ -1,8 +1,9 @@
 // Put in front of the page's app.js in the frame-time benchmark's page (never in the shipped
-// page). It signs the page in with a session the bench server hands out, then plays three
+// page). It signs the page in with a session the bench server hands out, then plays four
 // scenes while it records every requestAnimationFrame timestamp, and sends them to the bench
 // server: the update overlay with its endless progress animation, a switch to the map view
-// (which loads and draws the explored map), and the map view's timed redraws.
+// (which loads and draws the explored map), the map view's timed redraws, and the switch back
+// to the home view (whose background is decoded again if a memory release dropped it).
 {
   const BENCH = 'http://localhost:3262/__bench';
   // Synchronous, so the session is stored before the page's own start-up reads it.
@@ -40,7 +41,7 @@
     await play('view switch', 1500, () => navButton('map').click());
     // The map view redraws from a fresh answer every 5 s.
     await play('map redraws', started.sceneMs);
-    navButton('home').click();
+    await play('back home', 1500, () => navButton('home').click());
     await fetch(`${BENCH}/frames`, { method: 'POST', body: JSON.stringify(scenes) });
   });
 }
