@@ -10,7 +10,7 @@
 
 #include "assets.hpp"
 #include "config.hpp"
-#include "platform/linux/page_scheme.hpp"
+#include "platform/linux/page_server.hpp"
 #include "platform/linux/rendering_policy.hpp"
 #include "platform/linux/web_profile.hpp"
 
@@ -30,18 +30,18 @@ int main(int argc, char** argv) {
     std::cerr << "bare-window: cannot open display\n";
     return 1;
   }
-  WebKitWebContext* context = zorv::platform_linux::create_persistent_context(PROFILE_NAME);
+  WebKitWebContext* context = zorv::platform::linux::create_persistent_context(PROFILE_NAME);
 
   // The same page, served from the same compressed table the same way as in the launcher.
   static const std::string policy = zorv::config::content_security_policy();
   static const zorv::platform::PageResolver resolver = [](const std::string& path) {
     return zorv::resolve_page(path, zorv::PAGE_ASSETS, policy);
   };
-  zorv::platform_linux::serve_page_scheme(context, &resolver);
+  zorv::platform::linux::serve_page(context, &resolver);
 
   GtkWidget* view = webkit_web_view_new_with_context(context);
   g_object_unref(context);
-  zorv::platform_linux::apply_rendering_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)));
+  zorv::platform::linux::apply_rendering_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)));
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), zorv::config::MAIN_WINDOW.width,
                               zorv::config::MAIN_WINDOW.height);

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "bridge.hpp"
+#include "bridge/reply.hpp"
 #include "result.hpp"
 
 namespace zorv {
@@ -29,10 +29,6 @@ class AppServices {
 
   // Runs `task` on the worker pool.
   virtual void run_task(std::function<void()> task) = 0;
-
-  // Ends the program with `status` once the page's storage is safely written: the window goes at
-  // once, the process a moment later. For a worker thread, which it never returns to.
-  [[noreturn]] virtual void end_program(int status) = 0;
 };
 
 using AppHandle = std::shared_ptr<AppServices>;

@@ -1,7 +1,6 @@
 #include "application.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <thread>
 #include <utility>
 
@@ -14,16 +13,15 @@ std::size_t worker_count() {
 
 }  // namespace
 
-Application::Application(std::shared_ptr<platform::PageChannel> page,
-                         std::shared_ptr<platform::UrlOpener> url_opener,
+Application::Application(std::shared_ptr<Bridge> bridge, std::shared_ptr<platform::UrlOpener> url_opener,
                          std::shared_ptr<platform::Notifier> notifier)
-    : page_(std::move(page)),
+    : bridge_(std::move(bridge)),
       url_opener_(std::move(url_opener)),
       notifier_(std::move(notifier)),
       pool_(worker_count()) {}
 
 void Application::emit(const std::string& event, const OutJson& payload) {
-  page_->emit(event, payload);
+  bridge_->emit(event, payload);
 }
 
 Result<> Application::open_url(const std::string& url) {
@@ -38,12 +36,6 @@ Result<> Application::notify(const std::string& title, const std::string& body) 
 
 void Application::run_task(std::function<void()> task) {
   pool_.post(std::move(task));
-}
-
-void Application::end_program(int status) {
-  page_->end(status);
-  // The main thread ends the process; this thread only waits for that.
-  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 }  // namespace zorv

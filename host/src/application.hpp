@@ -1,13 +1,13 @@
-// The running application made of its parts: the shell's page channel for events and the end
-// of the program, the platform's URL opener and notifier, and a worker pool for tasks.
+// The running application made of its parts: the bridge for events, the platform's URL opener
+// and notifier, and a worker pool for tasks.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "app_handle.hpp"
+#include "bridge/bridge.hpp"
 #include "platform/notifier.hpp"
-#include "platform/shell.hpp"
 #include "platform/url_opener.hpp"
 #include "worker_pool.hpp"
 
@@ -15,17 +15,16 @@ namespace zorv {
 
 class Application final : public AppServices {
  public:
-  Application(std::shared_ptr<platform::PageChannel> page, std::shared_ptr<platform::UrlOpener> url_opener,
+  Application(std::shared_ptr<Bridge> bridge, std::shared_ptr<platform::UrlOpener> url_opener,
               std::shared_ptr<platform::Notifier> notifier);
 
   void emit(const std::string& event, const OutJson& payload) override;
   Result<> open_url(const std::string& url) override;
   Result<> notify(const std::string& title, const std::string& body) override;
   void run_task(std::function<void()> task) override;
-  [[noreturn]] void end_program(int status) override;
 
  private:
-  std::shared_ptr<platform::PageChannel> page_;
+  std::shared_ptr<Bridge> bridge_;
   std::shared_ptr<platform::UrlOpener> url_opener_;
   std::shared_ptr<platform::Notifier> notifier_;
   WorkerPool pool_;

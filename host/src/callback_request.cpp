@@ -45,8 +45,10 @@ std::optional<SignInCallback> parse_sign_in_callback(std::string_view request_li
     const std::string_view key = piece.substr(0, equals);
     const std::string_view value = piece.substr(equals + 1);
     if (!is_valid_value(value)) return std::nullopt;
-    if (key == "code") code = value;
-    if (key == "state") state = value;
+    // A key given twice is refused: which of its values counts would be a guess.
+    std::optional<std::string_view>* slot = key == "code" ? &code : key == "state" ? &state : nullptr;
+    if (slot && slot->has_value()) return std::nullopt;
+    if (slot) *slot = value;
   }
   if (!code || !state) return std::nullopt;
   return SignInCallback{std::string{*code}, std::string{*state}};

@@ -16,8 +16,8 @@ struct SignInCallback {
 // Parses one request line (valid UTF-8, line ending included or not). Returns the code and
 // state of a well-formed callback: the method is exactly "GET", the target begins with
 // "/callback?", every "&"-separated piece of the query is key=value with a value of 1 to
-// 100 ASCII letters, digits, "-" or "_", and both "code" and "state" occur (a later piece
-// replaces an earlier one of the same key). Values are taken as they are, never decoded.
+// 100 ASCII letters, digits, "-" or "_", and "code" and "state" each occur exactly once.
+// Values are taken as they are, never decoded.
 std::optional<SignInCallback> parse_sign_in_callback(std::string_view request_line);
 
 // Whether the state that came back is the one sent out. Takes the same time whatever the

@@ -16,7 +16,7 @@
 namespace zorv {
 namespace {
 
-using CommandFn = CommandResult (*)(const Host& host, const ArgReader& args);
+using CommandFn = CommandOutcome (*)(const Host& host, const ArgReader& args);
 
 struct Command {
   std::string_view name;
@@ -58,27 +58,40 @@ CommandResult notify(const Host& host, const ArgReader& args) {
                                           text::first_code_points(*body, NOTIFICATION_BODY_LIMIT)));
 }
 
+CommandResult begin_login(const Host& host, const ArgReader&) {
+  return host.sign_in->begin_login(host.app);
+}
+
+CommandResult set_ptt_key(const Host& host, const ArgReader& args) {
+  return host.push_to_talk->set_key(args);
+}
+
+CommandResult check_update(const Host& host, const ArgReader&) {
+  return check_update_with(configured_updater_options(host.system, host.attempts));
+}
+
+CommandOutcome install_update(const Host& host, const ArgReader&) {
+  return install_update_with(configured_updater_options(host.system, host.attempts), *host.installs);
+}
+
+// A command whose outcome is always a reply.
+template <CommandResult (*answer)(const Host&, const ArgReader&)>
+CommandOutcome replies(const Host& host, const ArgReader& args) {
+  return answer(host, args);
+}
+
 constexpr std::array COMMANDS{
-    Command{"site_url", false, site_url},
-    Command{"open_link", false, open_link},
-    Command{"play", false, play},
-    Command{"notify", false, notify},
-    Command{"begin_login", false,
-            [](const Host& host, const ArgReader&) { return host.sign_in->begin_login(host.app); }},
-    Command{"set_ptt_key", false,
-            [](const Host& host, const ArgReader& args) { return host.push_to_talk->set_key(args); }},
-    Command{"check_update", true,
-            [](const Host& host, const ArgReader&) {
-              return check_update_with(configured_updater_options(host.system));
-            }},
-    Command{"install_update", true,
-            [](const Host& host, const ArgReader&) {
-              return install_update_with(configured_updater_options(host.system),
-                                         [&host](int status) { host.app->end_program(status); });
-            }},
+    Command{"site_url", false, replies<site_url>},
+    Command{"open_link", false, replies<open_link>},
+    Command{"play", false, replies<play>},
+    Command{"notify", false, replies<notify>},
+    Command{"begin_login", false, replies<begin_login>},
+    Command{"set_ptt_key", false, replies<set_ptt_key>},
+    Command{"check_update", true, replies<check_update>},
+    Command{"install_update", true, install_update},
 };
 
-CommandResult run_command(const Command& command, const Host& host, const nlohmann::json& args) {
+CommandOutcome run_command(const Command& command, const Host& host, const nlohmann::json& args) {
   // Failures leave the bridge only as texts; an exception (no memory, say) becomes one too.
   try {
     return command.run(host, ArgReader{command.name, args});
@@ -91,7 +104,12 @@ CommandResult run_command(const Command& command, const Host& host, const nlohma
 
 Host make_host(AppHandle app, platform::System system) {
   auto sign_in = std::make_shared<SignIn>(system.network, system.random);
-  return {std::move(app), std::move(system), std::make_shared<PushToTalk>(), std::move(sign_in)};
+  return {std::move(app),
+          std::move(system),
+          std::make_shared<PushToTalk>(),
+          std::move(sign_in),
+          std::make_shared<update::Attempts>(),
+          std::make_shared<InstallTurns>()};
 }
 
 bool dispatch_command(const Host& host, const std::string& name, const nlohmann::json& args, Reply reply) {

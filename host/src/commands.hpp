@@ -8,10 +8,12 @@
 #include <string_view>
 
 #include "app_handle.hpp"
-#include "bridge.hpp"
+#include "bridge/reply.hpp"
 #include "platform/system.hpp"
 #include "ptt.hpp"
 #include "sign_in.hpp"
+#include "update/attempt_directory.hpp"
+#include "update/update_commands.hpp"
 
 namespace zorv {
 
@@ -27,13 +29,15 @@ struct Host {
   platform::System system;
   std::shared_ptr<PushToTalk> push_to_talk;
   std::shared_ptr<SignIn> sign_in;
+  std::shared_ptr<update::Attempts> attempts;  // install attempts under way
+  std::shared_ptr<InstallTurns> installs;
 };
 
-// A host with no push-to-talk key chosen and no sign-in attempt yet.
+// A host with no push-to-talk key chosen, no sign-in attempt and no install attempt yet.
 Host make_host(AppHandle app, platform::System system);
 
 // Dispatches one call by its exact name. Returns false for a name that is not a command; the
-// shell then fails the call with "Command {name} not found". Otherwise `reply` is called
+// bridge then fails the call with "Command {name} not found". Otherwise `reply` is called
 // exactly once: at once for commands that answer at once, from a worker for tasks.
 bool dispatch_command(const Host& host, const std::string& name, const nlohmann::json& args, Reply reply);
 

@@ -1,5 +1,5 @@
 // Starts the launcher: puts the platform's shell and facilities together with the core, then
-// runs the window on the page served from memory.
+// runs the window on the page served from memory until the program ends.
 #include <iostream>
 #include <memory>
 #include <string>
@@ -7,6 +7,7 @@
 
 #include "application.hpp"
 #include "assets.hpp"
+#include "bridge/bridge.hpp"
 #include "commands.hpp"
 #include "config.hpp"
 #include "platform/shell.hpp"
@@ -24,6 +25,18 @@ std::vector<zorv::platform::WindowIcon> window_icons() {
   return icons;
 }
 
+zorv::platform::WindowContent window_content() {
+  return {
+      .window = zorv::config::MAIN_WINDOW,
+      .start_page = std::string{zorv::config::START_PAGE},
+      .icons = window_icons(),
+      .resolver =
+          [policy = zorv::config::content_security_policy()](const std::string& path) {
+            return zorv::resolve_page(path, zorv::PAGE_ASSETS, policy);
+          },
+  };
+}
+
 zorv::Result<> setup(const zorv::Host& host) {
   // Downloads of launchers that were killed mid-update, off the window's thread.
   host.app->run_task(
@@ -34,35 +47,24 @@ zorv::Result<> setup(const zorv::Host& host) {
 }  // namespace
 
 int main() {
-  zorv::Result<std::unique_ptr<zorv::platform::Shell>> shell = zorv::platform::create_shell();
+  zorv::Result<std::shared_ptr<zorv::platform::Shell>> shell = zorv::platform::create_shell();
   if (!shell) {
     std::cerr << "error while running the launcher: " << shell.error() << std::endl;
     return 1;
   }
 
   zorv::platform::System system = zorv::platform::create_system(zorv::config::APP_ID);
-  auto app = std::make_shared<zorv::Application>((*shell)->page(), system.url_opener, system.notifier);
+  auto bridge = std::make_shared<zorv::Bridge>(std::move(*shell));
+  auto app = std::make_shared<zorv::Application>(bridge, system.url_opener, system.notifier);
   const zorv::Host host = zorv::make_host(std::move(app), std::move(system));
 
-  const std::string policy = zorv::config::content_security_policy();
-  zorv::platform::ShellApplication application{
-      .window = zorv::config::MAIN_WINDOW,
-      .start_page = std::string{zorv::config::START_PAGE},
-      .icons = window_icons(),
-      .resolver =
-          [policy](const std::string& path) { return zorv::resolve_page(path, zorv::PAGE_ASSETS, policy); },
-      .commands =
-          [host](const std::string& name, const nlohmann::json& args, zorv::Reply reply) {
-            return zorv::dispatch_command(host, name, args, std::move(reply));
-          },
-      .setup = [host] { return setup(host); },
-  };
-  const zorv::Result<int> status = (*shell)->run(std::move(application));
+  const zorv::Result<int> status = bridge->run(
+      window_content(),
+      [host](const std::string& name, const nlohmann::json& args, zorv::Reply reply) {
+        return zorv::dispatch_command(host, name, args, std::move(reply));
+      },
+      [host] { return setup(host); });
   // Closed during a download: the partial package goes with the launcher.
-  zorv::update::remove_unfinished_attempts();
-  if (!status) {
-    std::cerr << status.error() << std::endl;
-    return 1;
-  }
-  return *status;
+  host.attempts->remove_unfinished();
+  return status ? *status : 1;
 }

@@ -12,7 +12,7 @@
 
 #include "app_handle.hpp"
 #include "args.hpp"
-#include "bridge.hpp"
+#include "bridge/reply.hpp"
 #include "platform/keys.hpp"
 #include "platform/processes.hpp"
 

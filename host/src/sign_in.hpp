@@ -14,7 +14,7 @@
 
 #include "app_handle.hpp"
 #include "args.hpp"
-#include "bridge.hpp"
+#include "bridge/reply.hpp"
 #include "platform/random.hpp"
 #include "platform/socket.hpp"
 

@@ -17,13 +17,14 @@ bool is_unicode_space(char32_t c);
 // True when valid UTF-8 `s` holds any Unicode white-space character.
 bool contains_unicode_space(std::string_view s);
 
-// Characters that are not seen where they stand: controls (U+0000–001F, U+007F–009F) and format
+// Characters that are not seen where they stand: controls (U+0000–001F, U+007F–009F), format
 // characters (general category Cf: bidirectional controls, zero-width characters, the
-// byte-order mark, soft hyphen and the like).
-bool is_control_or_format(char32_t c);
+// byte-order mark, soft hyphen and the like), the default-ignorable code points (variation
+// selectors, the combining grapheme joiner, Hangul fillers, tags) and the blank Braille pattern.
+bool is_hidden(char32_t c);
 
-// True when valid UTF-8 `s` holds any control or format character.
-bool contains_control_or_format(std::string_view s);
+// True when valid UTF-8 `s` holds any hidden character.
+bool contains_hidden(std::string_view s);
 
 // The first `max_chars` code points of valid UTF-8 `s`.
 std::string first_code_points(std::string_view s, std::size_t max_chars);

@@ -21,17 +21,18 @@ platform::Files& files() {
   return *testing::test_system().files;
 }
 
-AttemptDirectory attempt_in(const std::string& parent) {
-  Result<AttemptDirectory> directory = AttemptDirectory::create(files(), parent);
+AttemptDirectory attempt_in(const std::shared_ptr<Attempts>& attempts, const std::string& parent) {
+  Result<AttemptDirectory> directory = attempts->create(files(), parent);
   EXPECT_TRUE(directory) << directory.error();
   return std::move(*directory);
 }
 
 TEST(AttemptDirectory, IsRemovedUnlessHandedOver) {
   testing::ScratchDir temp;
+  const auto attempts = std::make_shared<Attempts>();
   std::string kept;
   {
-    AttemptDirectory failed = attempt_in(temp.path());
+    AttemptDirectory failed = attempt_in(attempts, temp.path());
     testing::write_file(failed.path() + "/package", "partial");
     EXPECT_TRUE(utf8_text(utf8_path(failed.path()).filename()).starts_with(ATTEMPT_DIRECTORY_PREFIX));
 #ifdef _WIN32
@@ -42,7 +43,7 @@ TEST(AttemptDirectory, IsRemovedUnlessHandedOver) {
 #endif
   }
   {
-    AttemptDirectory handed = attempt_in(temp.path());
+    AttemptDirectory handed = attempt_in(attempts, temp.path());
     kept = handed.path();
     handed.hand_over();
   }
@@ -51,13 +52,14 @@ TEST(AttemptDirectory, IsRemovedUnlessHandedOver) {
 
 TEST(AttemptDirectory, UnfinishedAttemptsAreRemovedWhenTheLauncherEnds) {
   testing::ScratchDir temp;
-  AttemptDirectory downloading = attempt_in(temp.path());
+  const auto attempts = std::make_shared<Attempts>();
+  AttemptDirectory downloading = attempt_in(attempts, temp.path());
   testing::write_file(downloading.path() + "/package", "half a package");
-  AttemptDirectory handed = attempt_in(temp.path());
+  AttemptDirectory handed = attempt_in(attempts, temp.path());
   const std::string installer_directory = handed.path();
   handed.hand_over();
 
-  remove_unfinished_attempts();
+  attempts->remove_unfinished();
   EXPECT_FALSE(fs::exists(utf8_path(downloading.path())));
   EXPECT_TRUE(fs::exists(utf8_path(installer_directory)));
 }

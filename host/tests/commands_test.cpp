@@ -7,6 +7,7 @@
 
 #include "config.hpp"
 #include "fake_app.hpp"
+#include "replies.hpp"
 #include "test_system.hpp"
 
 namespace zorv {
@@ -21,8 +22,9 @@ struct Call {
 
 Call call(const std::shared_ptr<FakeApp>& app, const std::string& name, const nlohmann::json& args) {
   std::promise<CommandResult> answer;
-  const bool handled = dispatch_command(testing::test_host(app), name, args,
-                                        [&](CommandResult r) { answer.set_value(std::move(r)); });
+  const bool handled =
+      dispatch_command(testing::test_host(app), name, args,
+                       testing::answer_to([&](CommandResult r) { answer.set_value(std::move(r)); }));
   if (!handled) return {false, failure("")};
   return {true, answer.get_future().get()};
 }
@@ -172,6 +174,14 @@ TEST(OpenLink, RefusesHiddenCharacters) {
       "\u2060",      // zero-width characters
       "\ufeff",      // byte-order mark
       "\U000e0041",  // tag character
+      "\u034f",      // combining grapheme joiner
+      "\ufe0f",
+      "\U000e0100",  // variation selectors
+      "\u3164",
+      "\u115f",
+      "\uffa0",  // Hangul fillers
+      "\u17b4",  // Khmer inherent vowel
+      "\u2800",  // blank Braille pattern
   };
   for (const std::string& character : hidden) {
     for (const std::string& url : {SITE + "/ru" + character + "les", SITE + "/rules" + character,

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -52,8 +51,6 @@ class FakeApp : public AppServices {
   }
 
   void run_task(std::function<void()> task) override { std::thread(std::move(task)).detach(); }
-
-  [[noreturn]] void end_program(int status) override { std::_Exit(status); }
 
   std::vector<std::string> opened() {
     std::lock_guard lock(mutex_);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zorv::platform_linux {
+namespace zorv::platform::linux {
 namespace {
 
 // WebKit ignores a threshold that does not fit the others (and says so only on stderr); these
@@ -21,4 +21,4 @@ TEST(MemoryRelease, EveryPollFindsTheWebProcessAboveTheStrictThresholdAndNoneIsK
 }
 
 }  // namespace
-}  // namespace zorv::platform_linux
+}  // namespace zorv::platform::linux

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "replies.hpp"
 #include "update/update_commands.hpp"
 #include "update/updater.hpp"
 #include "update_fixture.hpp"
@@ -145,7 +146,8 @@ TEST_F(Packaging, SignedManifestOffersThePackageToTheUpdater) {
             (OutJson{{"version", "1.2.3"}, {"notes", "Quicker start\nand fixes"}}));
 
   std::vector<int> ended;
-  const CommandResult result = install_update_with(options, [&](int status) { ended.push_back(status); });
+  InstallTurns turns;
+  const CommandResult result = testing::outcome_of(install_update_with(options, turns), ended);
   EXPECT_TRUE(result.has_value()) << result.error();
   ASSERT_EQ(recorder.started().size(), 1u);
   EXPECT_EQ(recorder.started()[0].content, read_file(installer));

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace zorv::platform_linux {
+namespace zorv::platform::linux {
 namespace {
 
 constexpr auto WITH_GL = WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
@@ -54,4 +54,4 @@ TEST(RenderingPolicy, ChoosesFromTheOverrideThenTheRenderer) {
 }
 
 }  // namespace
-}  // namespace zorv::platform_linux
+}  // namespace zorv::platform::linux

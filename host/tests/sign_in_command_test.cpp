@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "commands.hpp"
+#include "replies.hpp"
 #include "sign_in.hpp"
 #include "sign_in_pages.hpp"
 #include "sign_in_test_client.hpp"
@@ -77,7 +78,7 @@ TEST(BeginLogin, IsReachedFromThePageByName) {
   auto app = std::make_shared<FakeApp>();
   std::optional<CommandResult> reply;
   ASSERT_TRUE(dispatch_command(testing::test_host(app), "begin_login", nlohmann::json::object(),
-                               [&](CommandResult result) { reply = std::move(result); }));
+                               testing::answer_to([&](CommandResult result) { reply = std::move(result); })));
   ASSERT_TRUE(reply);
   EXPECT_TRUE(reply->has_value()) << reply->error();
   EXPECT_TRUE(reply->value().is_null());

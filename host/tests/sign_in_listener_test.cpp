@@ -72,7 +72,6 @@ const RequestCase REQUEST_CASES[] = {
     signs_in("StateThenCode", "GET /callback?state={state}&code=xyz HTTP/1.1\r\n", "xyz"),
     signs_in("OtherKeysAround", "GET /callback?lang=mn&code=c-1_Z&state={state}&from=steam HTTP/1.1\r\n",
              "c-1_Z"),
-    signs_in("LaterCodeWins", "GET /callback?code=first&state={state}&code=second HTTP/1.1\r\n", "second"),
     signs_in("HundredCharValue", "GET /callback?code=" + LONG_VALUE + "&state={state} HTTP/1.1\r\n",
              LONG_VALUE),
     signs_in("HeadersAfterLineUnread",
@@ -96,6 +95,9 @@ const RequestCase REQUEST_CASES[] = {
     not_found("WrongStateOfRightLength", "GET /callback?code=abc&state={near} HTTP/1.1\r\n"),
     not_found("MissingState", "GET /callback?code=abc HTTP/1.1\r\n"),
     not_found("MissingCode", "GET /callback?state={state} HTTP/1.1\r\n"),
+    not_found("CodeTwice", "GET /callback?code=first&state={state}&code=second HTTP/1.1\r\n"),
+    not_found("StateTwice", "GET /callback?code=abc&state={near}&state={state} HTTP/1.1\r\n"),
+    not_found("StateTwiceBothRight", "GET /callback?code=abc&state={state}&state={state} HTTP/1.1\r\n"),
     not_found("EmptyConnection", "", true),
     not_found("LineTooLongWithoutLineFeed", NO_LINE_FEED),
 

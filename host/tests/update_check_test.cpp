@@ -45,7 +45,8 @@ struct CheckCase {
 
 TEST(CheckUpdate, TheManifestLivesUnderTheWebsite) {
   EXPECT_FALSE(config::SITE_URL.ends_with('/'));
-  const update::UpdaterOptions options = configured_updater_options(testing::test_system());
+  const update::UpdaterOptions options =
+      configured_updater_options(testing::test_system(), std::make_shared<update::Attempts>());
   EXPECT_EQ(options.endpoint, std::string{config::SITE_URL} + "/download/latest.json");
   EXPECT_EQ(options.install_mode, "passive");
 }

@@ -189,9 +189,9 @@ std::vector<StartedInstaller> InstallerRecorder::started() const {
   return started_;
 }
 
-std::string release_comment(std::string_view version, std::string_view target) {
+std::string release_comment(std::string_view version, std::string_view target, std::string_view kind) {
   return "zorv-launcher version=" + std::string{version} + " target=" + std::string{target} +
-         " kind=makeself";
+         " kind=" + std::string{kind};
 }
 
 update::UpdaterOptions updater_options(const WebsiteDouble& site, const std::string& pubkey,
@@ -205,6 +205,7 @@ update::UpdaterOptions updater_options(const WebsiteDouble& site, const std::str
       .install_mode = "passive",
       .https_only = false,
       .temp_parent = temp_parent,
+      .attempts = std::make_shared<update::Attempts>(),
       .http = test_system().http,
       .files = test_system().files,
       .start_installer = std::move(start),

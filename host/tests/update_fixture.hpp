@@ -99,7 +99,8 @@ inline constexpr std::string_view MANIFEST_PATH = "/download/latest.json";
 inline constexpr std::string_view TARGET = "linux-x86_64";
 
 // The trusted comment with which a release of `version` for `target` is signed.
-std::string release_comment(std::string_view version, std::string_view target = TARGET);
+std::string release_comment(std::string_view version, std::string_view target = TARGET,
+                            std::string_view kind = "makeself");
 inline constexpr std::string_view RUNNING_VERSION = "0.4.9";
 
 // An updater aimed at `site`, configured as this build would be, but for the version, the

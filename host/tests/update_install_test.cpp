@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "replies.hpp"
 #include "test_system.hpp"
 #include "update/update_commands.hpp"
 #include "update/updater.hpp"
@@ -57,12 +59,13 @@ class InstallUpdate : public ::testing::Test {
 
   // Puts `content` online at /download/`name`, signed with `keys` as a release of `version`;
   // returns its manifest entry.
-  json publish(const std::string& name, const std::string& content, const std::string& version = "0.5.0") {
+  json publish(const std::string& name, const std::string& content, const std::string& version = "0.5.0",
+               const std::string& kind = "makeself") {
     const std::string file = packages.file(name);
     testing::write_file(file, content);
     site.serve("/download/" + name, {200, content, "application/octet-stream"});
     return {{"url", site.url("/download/" + name)},
-            {"signature", keys.sign(file, testing::release_comment(version))}};
+            {"signature", keys.sign(file, testing::release_comment(version, testing::TARGET, kind))}};
   }
 
   void offer(const std::string& version, const json& entry) {
@@ -74,7 +77,8 @@ class InstallUpdate : public ::testing::Test {
   }
 
   CommandResult install(const update::UpdaterOptions& with) {
-    return install_update_with(with, [this](int status) { ended.push_back(status); });
+    InstallTurns turns;
+    return testing::outcome_of(install_update_with(with, turns), ended);
   }
 
   void expect_nothing_started() {
@@ -119,7 +123,7 @@ TEST_F(InstallUpdate, StartsEachKindOfInstallerItsOwnWay) {
   };
   for (const Case& c : cases) {
     testing::InstallerRecorder kind_recorder;
-    offer("0.5.0", publish("pkg", "installer of kind " + c.kind));
+    offer("0.5.0", publish("pkg", "installer of kind " + c.kind, "0.5.0", c.kind));
     update::UpdaterOptions with =
         testing::updater_options(site, keys.pubkey(), attempts.path(), kind_recorder.starter());
     with.installer_kind = c.kind;
@@ -200,6 +204,16 @@ TEST_F(InstallUpdate, RejectsPackagesThatDoNotMatchTheirSignature) {
          signed_as(entry, testing::release_comment("0.5.0", "windows-x86_64"));
        },
        "signed for windows-x86_64, not for linux-x86_64"},
+      {"an installer of another kind",
+       [&](json& entry, update::UpdaterOptions&) {
+         signed_as(entry, testing::release_comment("0.5.0", testing::TARGET, "nsis"));
+       },
+       "signed for installer kind nsis, not for makeself"},
+      {"a Windows Installer package for a makeself build",
+       [&](json& entry, update::UpdaterOptions&) {
+         signed_as(entry, testing::release_comment("0.5.0", testing::TARGET, "msi"));
+       },
+       "signed for installer kind msi, not for makeself"},
       {"minisign's own trusted comment",
        [&](json& entry, update::UpdaterOptions&) {
          signed_as(entry, "timestamp:1765700000\tfile:pkg.run\thashed");
@@ -297,7 +311,9 @@ TEST_F(InstallUpdate, ReportsAnInstallerThatCannotStart) {
   // The system's own reason, for a signed package that is no program at all.
   offer("0.5.0", publish("text.run", "plain text, no program\n"));
   update::UpdaterOptions real = options();
-  real.start_installer = configured_updater_options(testing::test_system()).start_installer;
+  real.start_installer =
+      configured_updater_options(testing::test_system(), std::make_shared<update::Attempts>())
+          .start_installer;
   result = install(real);
   EXPECT_FALSE(result.has_value());
   EXPECT_NE(result.error().find("Exec format error"), std::string::npos) << result.error();
@@ -329,11 +345,14 @@ TEST_F(InstallUpdate, HandsOverToTheInstallerAndEndsWithStatusZero) {
       record + ".tmp' && mv '" + record + ".tmp' '" + record + "'\n";
   offer("0.5.0", publish("pkg.run", installer));
   update::UpdaterOptions real = options();
-  real.start_installer = configured_updater_options(testing::test_system()).start_installer;
+  real.start_installer =
+      configured_updater_options(testing::test_system(), std::make_shared<update::Attempts>())
+          .start_installer;
   setenv("ZORV_UPDATE_TEST_MARKER", "kept", 1);
 
-  EXPECT_EXIT(install_update_with(real, [](int status) { std::_Exit(status); }), ::testing::ExitedWithCode(0),
-              "");
+  InstallTurns turns;
+  EXPECT_EXIT(std::_Exit(std::get<ProgramEnds>(install_update_with(real, turns)).status),
+              ::testing::ExitedWithCode(0), "");
   close(held);
   unsetenv("ZORV_UPDATE_TEST_MARKER");
 
@@ -343,6 +362,40 @@ TEST_F(InstallUpdate, HandsOverToTheInstallerAndEndsWithStatusZero) {
   EXPECT_EQ(program.parent_path().parent_path(), attempts.path());
   EXPECT_EQ(recorded->substr(recorded->find('\n') + 1),
             "arg=--nox11\narg=--\narg=--passive\nsession=own\nmarker=kept\n");
+}
+
+TEST_F(InstallUpdate, StartsOneInstallerHoweverManyCallsComeAtOnce) {
+  offer("0.5.0", publish("pkg.run", "#!/bin/sh\n"));
+  std::promise<void> starting;
+  std::promise<void> release;
+  const std::shared_future<void> let_start = release.get_future().share();
+  update::UpdaterOptions with = options();
+  // The first installer is held at its start while the other calls come in.
+  with.start_installer = [&, start = with.start_installer](const std::string& program,
+                                                           const std::vector<std::string>& args) {
+    starting.set_value();
+    let_start.wait();
+    return start(program, args);
+  };
+  InstallTurns turns;
+  std::vector<std::future<CommandOutcome>> first;
+  first.push_back(std::async(std::launch::async, [&] { return install_update_with(with, turns); }));
+  starting.get_future().wait();
+  std::vector<std::future<CommandOutcome>> others;
+  for (int i = 0; i < 9; ++i) {
+    others.push_back(std::async(std::launch::async, [&] { return install_update_with(with, turns); }));
+  }
+  for (auto& other : others) {
+    const CommandResult refused = std::get<CommandResult>(other.get());
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "an update is already being installed");
+  }
+  release.set_value();
+  EXPECT_EQ(std::get<ProgramEnds>(first[0].get()).status, 0);
+  // Once an installer has taken over, no call starts another.
+  const CommandResult after = std::get<CommandResult>(install_update_with(options(), turns));
+  EXPECT_EQ(after.error_or(""), "an update is already being installed");
+  EXPECT_EQ(recorder.started().size(), 1u);
 }
 
 }  // namespace

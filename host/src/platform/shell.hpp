@@ -1,17 +1,16 @@
-// The desktop shell: one window with its web view, the page served from memory, the command
-// bridge and its events, and the event loop. The shell never knows what a command does or what
-// a page file holds; it asks the core.
+// The desktop shell: one window with its web view, the page served from memory, and the event
+// loop. The shell carries the bridge's messages and nothing more: it never knows what a command
+// does, what a message says or what a page file holds; it asks the core (bridge/bridge.hpp).
 #pragma once
 
 #include <functional>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "bridge.hpp"
 #include "config.hpp"
 #include "result.hpp"
 
@@ -27,52 +26,60 @@ struct PageResponse {
 // Returns nothing when even the launcher page is missing.
 using PageResolver = std::function<std::optional<PageResponse>(const std::string& request_path)>;
 
-// Handles one command call; returns false to decline a name it does not know.
-using CommandHandler = std::function<bool(const std::string& name, const nlohmann::json& args, Reply reply)>;
-
-// Runs once on the main thread when the window is up; a failure stops the program.
-using SetupStep = std::function<Result<>()>;
-
 struct WindowIcon {
   int size;
   std::string png;
 };
 
-struct ShellApplication {
+// What the window shows.
+struct WindowContent {
   config::WindowSettings window;
   std::string start_page;
   std::vector<WindowIcon> icons;
   PageResolver resolver;
-  CommandHandler commands;
-  SetupStep setup;
 };
 
-// The page's end of the shell, safe from any thread.
-class PageChannel {
+// What the core hears from the window, always on the window's thread.
+class WindowEvents {
  public:
-  virtual ~PageChannel() = default;
+  virtual ~WindowEvents() = default;
 
-  // Broadcasts `event` with `payload` to the page; dropped once the window is gone.
-  virtual void emit(const std::string& event, const OutJson& payload) = 0;
+  // The window and its web view stand, and the start page is on its way.
+  virtual void opened() = 0;
 
-  // Ends the program with `status`: the window goes at once, the process once the page's
-  // storage is safely written.
-  virtual void end(int status) = 0;
+  // One message from the page's top document.
+  virtual void message(std::string_view text) = 0;
+
+  // A new document replaces the page.
+  virtual void new_document() = 0;
+
+  // The player closed the window, or the system asked the program to end.
+  virtual void close_requested() = 0;
 };
 
 class Shell {
  public:
   virtual ~Shell() = default;
 
-  // Where the core sends events; the same object for the life of the program.
-  virtual std::shared_ptr<PageChannel> page() = 0;
+  // Opens the window on `content` and runs the event loop until close() has run its course.
+  // Returns the status given to close(), or why the window could not be shown.
+  virtual Result<int> run(const WindowContent& content, WindowEvents& events) = 0;
 
-  // Opens the window on the start page, runs the setup step and the event loop until the
-  // program ends. Returns the process exit status, or why the window could not be shown.
-  virtual Result<int> run(ShellApplication app) = 0;
+  // From any thread: runs `work` on the window's thread; dropped once the event loop has ended.
+  virtual void run_on_window_thread(std::function<void()> work) = 0;
+
+  // On the window's thread: hands one JSON message to the page.
+  virtual void post(const std::string& message) = 0;
+
+  // On the window's thread: the window goes at once and the page stops; the event loop ends with
+  // `status` once the page's storage is safely written.
+  virtual void close(int status) = 0;
+
+  // Tells the player why the launcher could not start, where they will see it.
+  virtual void show_failure(const std::string& text) = 0;
 };
 
 // Defined by each platform: the shell, or why the desktop cannot be reached.
-Result<std::unique_ptr<Shell>> create_shell();
+Result<std::shared_ptr<Shell>> create_shell();
 
 }  // namespace zorv::platform

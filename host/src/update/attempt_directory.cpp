@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <mutex>
 #include <utility>
-#include <vector>
 
 #include "utf8_path.hpp"
 
@@ -12,23 +10,6 @@ namespace zorv::update {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The directories of the attempts under way in this process.
-struct Unfinished {
-  std::mutex mutex;
-  std::vector<std::string> paths;
-};
-
-Unfinished& unfinished() {
-  static Unfinished instance;
-  return instance;
-}
-
-void forget(const std::string& path) {
-  Unfinished& all = unfinished();
-  std::lock_guard lock(all.mutex);
-  std::erase(all.paths, path);
-}
 
 void remove_quietly(const fs::path& path) {
   std::error_code ignored;
@@ -49,34 +30,37 @@ fs::file_time_type last_change(const fs::path& directory) {
 
 }  // namespace
 
-Result<AttemptDirectory> AttemptDirectory::create(platform::Files& files, const std::string& parent) {
+Result<AttemptDirectory> Attempts::create(platform::Files& files, const std::string& parent) {
   Result<std::string> path = files.make_private_dir(parent, ATTEMPT_DIRECTORY_PREFIX);
   if (!path) return failure(path.error());
-  Unfinished& all = unfinished();
-  std::lock_guard lock(all.mutex);
-  all.paths.push_back(*path);
-  return AttemptDirectory{std::move(*path)};
+  std::lock_guard lock(mutex_);
+  unfinished_.push_back(*path);
+  return AttemptDirectory{shared_from_this(), std::move(*path)};
+}
+
+void Attempts::remove_unfinished() {
+  std::lock_guard lock(mutex_);
+  for (const std::string& path : unfinished_) remove_quietly(utf8_path(path));
+  unfinished_.clear();
+}
+
+void Attempts::forget(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  std::erase(unfinished_, path);
 }
 
 AttemptDirectory::AttemptDirectory(AttemptDirectory&& other) noexcept
-    : path_(std::exchange(other.path_, {})) {}
+    : attempts_(std::move(other.attempts_)), path_(std::exchange(other.path_, {})) {}
 
 AttemptDirectory::~AttemptDirectory() {
   if (path_.empty()) return;
-  forget(path_);
+  attempts_->forget(path_);
   remove_quietly(utf8_path(path_));
 }
 
 void AttemptDirectory::hand_over() {
-  forget(path_);
+  attempts_->forget(path_);
   path_.clear();
-}
-
-void remove_unfinished_attempts() {
-  Unfinished& all = unfinished();
-  std::lock_guard lock(all.mutex);
-  for (const std::string& path : all.paths) remove_quietly(utf8_path(path));
-  all.paths.clear();
 }
 
 void sweep_stale_attempts(platform::Files& files, const std::string& parent,

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/files.hpp"
 #include "result.hpp"
@@ -20,10 +23,27 @@ inline constexpr std::string_view ATTEMPT_DIRECTORY_PREFIX = "zorv-launcher-upda
 // stalls for a minute is abandoned) and to no running installer.
 inline constexpr std::chrono::hours STALE_ATTEMPT_AGE{1};
 
+class AttemptDirectory;
+
+// The attempts under way in this process, so that the end of the program can remove them.
+class Attempts : public std::enable_shared_from_this<Attempts> {
+ public:
+  // Creates a new private directory in `parent` for one attempt.
+  Result<AttemptDirectory> create(platform::Files& files, const std::string& parent);
+
+  // Removes the directories of the attempts still under way; for the end of the program.
+  void remove_unfinished();
+
+ private:
+  friend class AttemptDirectory;
+  void forget(const std::string& path);
+
+  std::mutex mutex_;
+  std::vector<std::string> unfinished_;
+};
+
 class AttemptDirectory {
  public:
-  // Creates a new private directory in `parent`.
-  static Result<AttemptDirectory> create(platform::Files& files, const std::string& parent);
   AttemptDirectory(AttemptDirectory&& other) noexcept;
   AttemptDirectory& operator=(AttemptDirectory&&) = delete;
   ~AttemptDirectory();
@@ -33,13 +53,13 @@ class AttemptDirectory {
   void hand_over();
 
  private:
-  explicit AttemptDirectory(std::string path) : path_(std::move(path)) {}
+  friend class Attempts;
+  AttemptDirectory(std::shared_ptr<Attempts> attempts, std::string path)
+      : attempts_(std::move(attempts)), path_(std::move(path)) {}
 
+  std::shared_ptr<Attempts> attempts_;
   std::string path_;  // empty once handed over or moved from
 };
-
-// Removes the directories of the attempts still under way; for the launcher's end.
-void remove_unfinished_attempts();
 
 // Removes the attempt directories in `parent` that the current user owns and that nothing has
 // changed for `stale_after`.

@@ -4,7 +4,8 @@
 
 namespace zorv {
 
-update::UpdaterOptions configured_updater_options(const platform::System& system) {
+update::UpdaterOptions configured_updater_options(const platform::System& system,
+                                                  std::shared_ptr<update::Attempts> attempts) {
   return update::UpdaterOptions{
       .endpoint = std::string{config::SITE_URL} + std::string{config::UPDATE_MANIFEST_PATH},
       .pubkey = std::string{config::UPDATE_PUBKEY},
@@ -14,6 +15,7 @@ update::UpdaterOptions configured_updater_options(const platform::System& system
       .install_mode = std::string{config::INSTALL_MODE},
       .https_only = build::RELEASE,
       .temp_parent = system.files->temp_root(),
+      .attempts = std::move(attempts),
       .http = system.http,
       .files = system.files,
       .start_installer =
@@ -33,16 +35,16 @@ CommandResult check_update_with(const update::UpdaterOptions& options) {
   return *update ? update_info(**update) : OutJson{};
 }
 
-CommandResult install_update_with(const update::UpdaterOptions& options,
-                                  const std::function<void(int)>& end_process) {
+CommandOutcome install_update_with(const update::UpdaterOptions& options, InstallTurns& turns) {
+  const std::unique_lock turn(turns.running, std::try_to_lock);
+  if (!turn.owns_lock() || turns.handed_over) return failure("an update is already being installed");
   const update::Updater updater{options};
   const auto update = updater.check();
   if (!update) return failure(update.error());
   if (!*update) return OutJson{};
   if (Result<> installed = updater.install(**update); !installed) return failure(installed.error());
-  // The installer replaces the launcher and starts the new one.
-  end_process(0);
-  return OutJson{};
+  turns.handed_over = true;
+  return ProgramEnds{0};
 }
 
 }  // namespace zorv

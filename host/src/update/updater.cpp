@@ -5,7 +5,6 @@
 #include <fstream>
 #include <string_view>
 
-#include "update/attempt_directory.hpp"
 #include "update/fetch.hpp"
 #include "update/minisign.hpp"
 #include "update/semver.hpp"
@@ -37,6 +36,11 @@ Result<> Updater::check_signed_release(std::string_view trusted_comment,
   }
   if (release->target != options_.target) {
     return failure("the update package is signed for " + release->target + ", not for " + options_.target);
+  }
+  // A package of another kind would be started the wrong way, or install where nothing expects it.
+  if (release->kind && *release->kind != options_.installer_kind) {
+    return failure("the update package is signed for installer kind " + *release->kind + ", not for " +
+                   options_.installer_kind);
   }
   return {};
 }
@@ -91,7 +95,7 @@ Result<> Updater::install(const AvailableUpdate& update) const {
   if (Result<> vouched = verify_trusted_comment(*key, *signature); !vouched) return vouched;
   if (Result<> named = check_signed_release(signature->trusted_comment, update.version); !named) return named;
 
-  Result<AttemptDirectory> directory = AttemptDirectory::create(*options_.files, options_.temp_parent);
+  Result<AttemptDirectory> directory = options_.attempts->create(*options_.files, options_.temp_parent);
   if (!directory) return failure(directory.error());
   const std::string package = directory->path() + "/" + std::string{installer->package_file};
   if (Result<> downloaded = download_to_file(*options_.http, update.entry.url, package,

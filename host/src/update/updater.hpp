@@ -13,6 +13,7 @@
 #include "platform/files.hpp"
 #include "platform/http_client.hpp"
 #include "result.hpp"
+#include "update/attempt_directory.hpp"
 #include "update/manifest.hpp"
 
 namespace zorv::update {
@@ -22,14 +23,15 @@ using StartInstaller =
     std::function<Result<>(const std::string& program, const std::vector<std::string>& args)>;
 
 struct UpdaterOptions {
-  std::string endpoint;         // the manifest address
-  std::string pubkey;           // base64 text of the minisign public-key file
-  std::string current_version;  // the running version
-  std::string target;           // this build's key in the manifest's platforms
-  std::string installer_kind;   // preferred as target + "-" + kind
-  std::string install_mode;     // how the installer is asked to run
-  bool https_only;              // the manifest and the package only over https
-  std::string temp_parent;      // where each install attempt makes its private directory
+  std::string endpoint;                // the manifest address
+  std::string pubkey;                  // base64 text of the minisign public-key file
+  std::string current_version;         // the running version
+  std::string target;                  // this build's key in the manifest's platforms
+  std::string installer_kind;          // preferred as target + "-" + kind
+  std::string install_mode;            // how the installer is asked to run
+  bool https_only;                     // the manifest and the package only over https
+  std::string temp_parent;             // where each install attempt makes its private directory
+  std::shared_ptr<Attempts> attempts;  // the attempts under way, removed if the program ends
   std::shared_ptr<platform::HttpClient> http;
   std::shared_ptr<platform::Files> files;
   StartInstaller start_installer;
@@ -79,7 +81,8 @@ class Updater {
   Result<> install(const AvailableUpdate& update) const;
 
  private:
-  // Fails unless the signed comment names the offered version and this target.
+  // Fails unless the signed comment names the offered version and this target, and names this
+  // build's installer kind when it names one.
   Result<> check_signed_release(std::string_view trusted_comment, const std::string& offered_version) const;
 
   UpdaterOptions options_;

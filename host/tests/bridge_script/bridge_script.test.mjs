@@ -8,8 +8,9 @@ import vm from 'node:vm';
 
 const script = (platform) => execFileSync(process.env.PRINT_BRIDGE_SCRIPT, [platform], { encoding: 'utf8' });
 
-// A global with WebKitGTK's script-message handler. The host answers each call with `answer`.
-function linuxPage(answer) {
+// A global with WebKitGTK's script-message handler; the host's messages arrive through the
+// receiver the bridge defines.
+function linuxPage() {
   const sent = [];
   const page = vm.createContext({ console });
   page.window = page;
@@ -18,16 +19,16 @@ function linuxPage(answer) {
       zorvHost: {
         postMessage: (text) => {
           sent.push(text);
-          return Promise.resolve(JSON.stringify(answer(JSON.parse(text))));
+          return Promise.resolve(undefined);
         },
       },
     },
   };
   vm.runInContext(script('linux'), page);
-  return { page, sent, emit: (event, payload) => page.__zorvHostEvent(event, payload) };
+  return { page, sent, deliver: (message) => page.__zorvHostMessage(message) };
 }
 
-// A global with WebView2's chrome.webview. Calls wait until the test answers them by number.
+// A global with WebView2's chrome.webview.
 function windowsPage({ top = true } = {}) {
   const sent = [];
   const listeners = [];
@@ -40,45 +41,33 @@ function windowsPage({ top = true } = {}) {
       addEventListener: (type, listener) => type === 'message' && listeners.push(listener),
     },
   };
-  const deliver = (data) => listeners.forEach((listener) => listener({ data }));
   vm.runInContext(script('windows'), page);
-  return { page, sent, deliver, emit: (event, payload) => deliver({ event, payload }) };
+  return { page, sent, deliver: (data) => listeners.forEach((listener) => listener({ data })) };
 }
 
-test('Linux: a call sends its name and arguments and settles with the envelope of its reply', async () => {
-  const { page, sent } = linuxPage((call) =>
-    call.name === 'get_version' ? { ok: true, value: '0.4.9' } : { ok: false, failure: `Command ${call.name} not found` },
-  );
-  assert.equal(await page.zorvHost.invoke('get_version'), '0.4.9');
-  await assert.rejects(page.zorvHost.invoke('nope', { a: [1] }), (failure) => failure === 'Command nope not found');
-  assert.deepEqual(sent.map((text) => JSON.parse(text)), [
-    { name: 'get_version', args: {} },
-    { name: 'nope', args: { a: [1] } },
-  ]);
-});
-
-test('Windows: calls are numbered and each settles with the reply of its own number', async () => {
-  const { page, sent, deliver } = windowsPage();
-  const first = page.zorvHost.invoke('check_update');
-  const second = page.zorvHost.invoke('open_link', { url: 'https://example.com/' });
-  assert.deepEqual(sent, [
-    '1 {"name":"check_update","args":{}}',
-    '2 {"name":"open_link","args":{"url":"https://example.com/"}}',
-  ]);
-  deliver({ reply: 2, ok: false, failure: 'refused' });
-  deliver({ reply: 7, ok: true, value: 'for no call' });
-  deliver({ reply: 1, ok: true, value: null });
-  deliver({ reply: 1, ok: true, value: 'a second reply' });
-  await assert.rejects(second, (failure) => failure === 'refused');
-  assert.equal(await first, null);
-});
-
 for (const [platform, open] of [
-  ['Linux', () => linuxPage(() => ({ ok: true, value: null }))],
-  ['Windows', () => windowsPage()],
+  ['Linux', linuxPage],
+  ['Windows', windowsPage],
 ]) {
+  test(`${platform}: calls are numbered and each settles with the reply of its own number`, async () => {
+    const { page, sent, deliver } = open();
+    const first = page.zorvHost.invoke('check_update');
+    const second = page.zorvHost.invoke('open_link', { url: 'https://example.com/' });
+    assert.deepEqual(sent, [
+      '1 {"name":"check_update","args":{}}',
+      '2 {"name":"open_link","args":{"url":"https://example.com/"}}',
+    ]);
+    deliver({ reply: 2, ok: false, failure: 'refused' });
+    deliver({ reply: 7, ok: true, value: 'for no call' });
+    deliver({ reply: 1, ok: true, value: null });
+    deliver({ reply: 1, ok: true, value: 'a second reply' });
+    await assert.rejects(second, (failure) => failure === 'refused');
+    assert.equal(await first, null);
+  });
+
   test(`${platform}: events reach their listeners until they unsubscribe, past a listener that throws`, async () => {
-    const { page, emit } = open();
+    const { page, deliver } = open();
+    const emit = (event, payload) => deliver({ event, payload });
     const heard = [];
     const errors = [];
     page.console = { error: (error) => errors.push(error) };

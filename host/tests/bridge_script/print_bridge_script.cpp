@@ -3,16 +3,16 @@
 #include <iostream>
 #include <string>
 
-#include "platform/bridge_script.hpp"
+#include "bridge/page_script.hpp"
 #include "platform/linux/bridge_transport.hpp"
-#include "platform/windows/bridge_messages.hpp"
+#include "platform/windows/bridge_transport.hpp"
 
 int main(int argc, char** argv) {
   const std::string platform = argc == 2 ? argv[1] : "";
   if (platform == "linux") {
-    std::cout << zorv::platform::bridge_script(zorv::platform_linux::BRIDGE_TRANSPORT);
+    std::cout << zorv::page_bridge_script(zorv::platform::linux::BRIDGE_TRANSPORT);
   } else if (platform == "windows") {
-    std::cout << zorv::platform::bridge_script(zorv::platform::windows::BRIDGE_TRANSPORT);
+    std::cout << zorv::page_bridge_script(zorv::platform::windows::BRIDGE_TRANSPORT);
   } else {
     std::cerr << "usage: print_bridge_script linux|windows\n";
     return 2;

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "command_call.hpp"
+#include "bridge/command_call.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
-// The Windows shell with its real Win32 window, against doubles of the WebView2 runtime: the
-// window, the page served from memory, the command bridge, navigation, start failures and the
-// end of the program.
+// The Windows shell with its real Win32 window and the core's bridge, against doubles of the
+// WebView2 runtime: the window, the page served from memory, the bridge's messages, navigation,
+// start failures and the end of the program.
 #include "platform/windows/shell.hpp"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "assets.hpp"
+#include "bridge/bridge.hpp"
 #include "config.hpp"
 #include "platform/windows/main_window.hpp"
 #include "platform/windows/page_server.hpp"
@@ -52,22 +53,24 @@ class WindowsShell : public ::testing::Test {
   // opened, then the window is closed as the player closes it.
   Result<int> run(const std::function<void(HWND)>& scenario) {
     const std::string policy = config::content_security_policy();
-    platform::ShellApplication application{
+    const platform::WindowContent content{
         .window = config::MAIN_WINDOW,
         .start_page = std::string{config::START_PAGE},
         .icons = {},
         .resolver = [policy](const std::string& path) { return resolve_page(path, PAGE_ASSETS, policy); },
-        .commands = [this](const std::string& name, const nlohmann::json& args,
-                           Reply reply) { return command(name, args, std::move(reply)); },
-        .setup = [this, scenario]() -> Result<> {
+    };
+    return bridge->run(
+        content,
+        [this](const std::string& name, const nlohmann::json& args, Reply reply) {
+          return command(name, args, std::move(reply));
+        },
+        [this, scenario]() -> Result<> {
           window_thread = std::this_thread::get_id();
           const HWND window = runtime.environment->parent;
           scenario(window);
           PostMessageW(window, WM_CLOSE, 0, 0);
           return {};
-        },
-    };
-    return shell->run(std::move(application));
+        });
   }
 
   bool command(const std::string& name, const nlohmann::json& args, Reply reply) {
@@ -100,8 +103,9 @@ class WindowsShell : public ::testing::Test {
 
   FakeRuntime runtime;
   std::vector<std::string> shown;
-  std::unique_ptr<platform::Shell> shell = platform::windows::make_shell(
+  std::shared_ptr<platform::Shell> shell = platform::windows::make_shell(
       {runtime.create_function(), [this](const std::string& text) { shown.push_back(text); }});
+  std::shared_ptr<Bridge> bridge = std::make_shared<Bridge>(shell);
   std::thread::id window_thread;
   Reply held;
   std::thread worker;
@@ -232,19 +236,16 @@ TEST(PageServer, AnswersNotFoundWhenEvenThePageIsMissing) {
   EXPECT_FALSE(platform::windows::serve_page_request("https://zorv.localhost", nothing));
 }
 
-TEST_F(WindowsShell, AnswersEachCallOfTheTopDocumentByItsNumber) {
+// The bridge's own rules are the core's (bridge_test.cpp); here its messages cross WebView2.
+TEST_F(WindowsShell, CarriesEachCallAndItsReplyAsWebMessages) {
   struct Case {
     std::string text;
     nlohmann::json reply;
   };
   const Case cases[] = {
       {R"({"name":"echo","args":{"a":[1,"ü"]}})", {{"reply", 1}, {"ok", true}, {"value", {{"a", {1, "ü"}}}}}},
-      {R"({"name":"echo"})", {{"reply", 2}, {"ok", true}, {"value", nlohmann::json::object()}}},
-      {R"({"name":"fail","args":{}})", {{"reply", 3}, {"ok", false}, {"failure", "it went wrong"}}},
-      {R"({"name":"Echo","args":{}})", {{"reply", 4}, {"ok", false}, {"failure", "Command Echo not found"}}},
-      {R"({"args":{}})", {{"reply", 5}, {"ok", false}, {"failure", "malformed command call"}}},
-      {"not json", {{"reply", 6}, {"ok", false}, {"failure", "malformed command call"}}},
-      {R"({"name":"from_worker"})", {{"reply", 7}, {"ok", true}, {"value", "done"}}},
+      {R"({"name":"fail","args":{}})", {{"reply", 2}, {"ok", false}, {"failure", "it went wrong"}}},
+      {R"({"name":"from_worker"})", {{"reply", 3}, {"ok", true}, {"value", "done"}}},
   };
   const Result<int> status = run([&](HWND) {
     std::uint64_t id = 0;
@@ -258,15 +259,12 @@ TEST_F(WindowsShell, AnswersEachCallOfTheTopDocumentByItsNumber) {
   ASSERT_TRUE(status) << status.error();
 }
 
-TEST_F(WindowsShell, IgnoresMessagesItCannotAnswerOrThatComeFromElsewhere) {
+TEST_F(WindowsShell, IgnoresMessagesThatComeFromElsewhere) {
   const Result<int> status = run([&](HWND) {
     const std::pair<std::wstring, std::wstring> ignored[] = {
         {L"https://example.com/", LR"(1 {"name":"echo"})"},
         {L"https://zorv.localhost.example.com/index.html", LR"(2 {"name":"echo"})"},
         {L"about:blank", LR"(3 {"name":"echo"})"},
-        {PAGE, LR"({"name":"echo"})"},
-        {PAGE, LR"(0 {"name":"echo"})"},
-        {PAGE, LR"(x1 {"name":"echo"})"},
     };
     for (const auto& [source, text] : ignored) runtime.view->post_from_page(source, text);
     // A call that is answered shows that the ones before it have been dealt with.
@@ -293,7 +291,7 @@ TEST_F(WindowsShell, DropsTheReplyOfADocumentThatHasGone) {
 
 TEST_F(WindowsShell, DeliversEventsFromAnyThreadOnTheWindowsThread) {
   const Result<int> status = run([&](HWND) {
-    std::thread([page = shell->page()] { page->emit("ptt", OutJson{{"down", true}}); }).join();
+    std::thread([this] { bridge->emit("ptt", OutJson{{"down", true}}); }).join();
     ASSERT_TRUE(pump_until([&] { return !runtime.view->posted.empty(); }));
     EXPECT_EQ(nlohmann::json::parse(to_utf8(runtime.view->posted[0])),
               (nlohmann::json{{"event", "ptt"}, {"payload", {{"down", true}}}}));
@@ -321,12 +319,12 @@ TEST_F(WindowsShell, EndsOnceTheWindowClosesAndDropsLaterEvents) {
   EXPECT_EQ(*status, 0);
   EXPECT_TRUE(runtime.controller->closed);
   EXPECT_FALSE(IsWindow(opened));
-  shell->page()->emit("ptt", OutJson{{"down", false}});
+  bridge->emit("ptt", OutJson{{"down", false}});
   EXPECT_TRUE(runtime.view->posted.empty());
 }
 
 TEST_F(WindowsShell, EndsWithTheStatusThePageAsksFor) {
-  const Result<int> status = run([&](HWND) { shell->page()->end(3); });
+  const Result<int> status = run([&](HWND) { bridge->end(3); });
   ASSERT_TRUE(status) << status.error();
   EXPECT_EQ(*status, 3);
 }
@@ -352,15 +350,14 @@ TEST_F(WindowsShell, TellsThePlayerWhenTheRuntimeIsMissing) {
     const auto failing = platform::windows::make_shell(
         {refusing.create_function(), [&](const std::string& text) { told.push_back(text); }});
     bool set_up = false;
-    const Result<int> status = failing->run({.window = config::MAIN_WINDOW,
-                                             .start_page = std::string{config::START_PAGE},
-                                             .icons = {},
-                                             .resolver = {},
-                                             .commands = {},
-                                             .setup = [&]() -> Result<> {
-                                               set_up = true;
-                                               return {};
-                                             }});
+    const platform::WindowContent content{.window = config::MAIN_WINDOW,
+                                          .start_page = std::string{config::START_PAGE},
+                                          .icons = {},
+                                          .resolver = {}};
+    const Result<int> status = std::make_shared<Bridge>(failing)->run(content, {}, [&]() -> Result<> {
+      set_up = true;
+      return {};
+    });
     ASSERT_FALSE(status);
     EXPECT_TRUE(status.error().starts_with(c.text)) << status.error();
     EXPECT_EQ(told, std::vector<std::string>{status.error()});

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace zorv::platform_linux {
+namespace zorv::platform::linux {
 namespace {
 
 constexpr unsigned GL_RENDERER_NAME = 0x1F01;  // GL_RENDERER
@@ -84,4 +84,4 @@ std::optional<std::string> probe_gl_renderer() {
   return renderer;
 }
 
-}  // namespace zorv::platform_linux
+}  // namespace zorv::platform::linux

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace zorv::platform_linux {
+namespace zorv::platform::linux {
 
 // GL_RENDERER of the GL that EGL offers on the machine's render device, e.g. "Mesa Intel(R)
 // UHD Graphics 620 (KBL GT2)" or "llvmpipe (LLVM 15.0.6, 256 bits)". Nothing when the machine
@@ -12,4 +12,4 @@ namespace zorv::platform_linux {
 // loaded at all) or when EGL offers no context.
 std::optional<std::string> probe_gl_renderer();
 
-}  // namespace zorv::platform_linux
+}  // namespace zorv::platform::linux

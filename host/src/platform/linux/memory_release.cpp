@@ -1,6 +1,6 @@
 #include "platform/linux/memory_release.hpp"
 
-namespace zorv::platform_linux {
+namespace zorv::platform::linux {
 namespace {
 
 // WebKit compares the web process's footprint with fractions of this limit. 1 MB is far below
@@ -22,4 +22,4 @@ WebKitMemoryPressureSettings* periodic_release_settings() {
   return settings;
 }
 
-}  // namespace zorv::platform_linux
+}  // namespace zorv::platform::linux

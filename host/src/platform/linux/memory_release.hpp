@@ -9,7 +9,7 @@
 
 #include <webkit2/webkit2.h>
 
-namespace zorv::platform_linux {
+namespace zorv::platform::linux {
 
 inline constexpr unsigned MEMORY_RELEASE_INTERVAL_SECONDS = 300;
 
@@ -17,4 +17,4 @@ inline constexpr unsigned MEMORY_RELEASE_INTERVAL_SECONDS = 300;
 // poll finds the web process above its strict threshold, whatever the machine.
 WebKitMemoryPressureSettings* periodic_release_settings();
 
-}  // namespace zorv::platform_linux
+}  // namespace zorv::platform::linux

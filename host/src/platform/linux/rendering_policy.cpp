@@ -9,7 +9,7 @@
 
 #include "platform/linux/gl_renderer.hpp"
 
-namespace zorv::platform_linux {
+namespace zorv::platform::linux {
 namespace {
 
 // Names that software renderers put in GL_RENDERER, in lower case.
@@ -49,4 +49,4 @@ void apply_rendering_policy(WebKitSettings* settings) {
       settings, choose_acceleration_policy(std::getenv(GPU_OVERRIDE_VARIABLE), probe_gl_renderer));
 }
 
-}  // namespace zorv::platform_linux
+}  // namespace zorv::platform::linux

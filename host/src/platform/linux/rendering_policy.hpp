@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace zorv::platform_linux {
+namespace zorv::platform::linux {
 
 // The environment variable with which support forces a policy: "on" composites through GL,
 // "off" without it, whatever the machine has.
@@ -29,4 +29,4 @@ WebKitHardwareAccelerationPolicy choose_acceleration_policy(const char* override
 // Sets on `settings` the policy chosen for this machine and this process's environment.
 void apply_rendering_policy(WebKitSettings* settings);
 
-}  // namespace zorv::platform_linux
+}  // namespace zorv::platform::linux

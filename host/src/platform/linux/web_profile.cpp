@@ -4,7 +4,7 @@
 
 #include "platform/linux/memory_release.hpp"
 
-namespace zorv::platform_linux {
+namespace zorv::platform::linux {
 namespace {
 
 std::string profile_dir(const char* base, std::string_view profile_name) {
@@ -24,4 +24,4 @@ WebKitWebContext* create_persistent_context(std::string_view profile_name) {
                                          "memory-pressure-settings", release, nullptr));
 }
 
-}  // namespace zorv::platform_linux
+}  // namespace zorv::platform::linux

@@ -7,9 +7,9 @@
 
 #include <string_view>
 
-namespace zorv::platform_linux {
+namespace zorv::platform::linux {
 
 // The context of the profile named `profile_name`; nothing when WebKit cannot make it.
 WebKitWebContext* create_persistent_context(std::string_view profile_name);
 
-}  // namespace zorv::platform_linux
+}  // namespace zorv::platform::linux

@@ -1,26 +1,22 @@
 // The desktop shell on Windows: a Win32 window holding a WebView2 web view. The page is served
-// from memory under its https origin, commands arrive as web messages and their replies and
-// the events go back as web messages. WebView2 is touched only on the window's thread; other
-// threads reach it through the window's queue.
+// from memory under its https origin, and the bridge's messages travel both ways as web
+// messages. WebView2 is touched only on the window's thread; other threads reach it through the
+// window's queue.
 #include "platform/windows/shell.hpp"
 
-#include <knownfolders.h>
-#include <shlobj.h>
-
-#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <utility>
 
-#include "command_routing.hpp"
-#include "platform/bridge_script.hpp"
-#include "platform/windows/bridge_messages.hpp"
+#include "bridge/page_script.hpp"
+#include "platform/windows/bridge_transport.hpp"
 #include "platform/windows/com.hpp"
 #include "platform/windows/main_window.hpp"
 #include "platform/windows/page_server.hpp"
 #include "platform/windows/text.hpp"
+#include "platform/windows/web_profile.hpp"
 
 namespace zorv::platform::windows {
 namespace {
@@ -88,80 +84,24 @@ class WindowQueue {
   std::deque<std::function<void()>> work_;
 };
 
-// Where events and replies go: the web view while the window is up. Safe from any thread; the
-// web view itself is touched on the window's thread only.
-class WindowsPage final : public PageChannel, public std::enable_shared_from_this<WindowsPage> {
- public:
-  explicit WindowsPage(std::shared_ptr<WindowQueue> queue) : queue_(std::move(queue)) {}
-
-  // The web view that messages go to; nothing once the window is gone.
-  void attach(ComPtr<ICoreWebView2> view) { view_ = std::move(view); }
-
-  // What ends the program on the window's thread; set by the shell.
-  void on_end(std::function<void(int)> end) { end_ = std::move(end); }
-
-  // A new document replaces the page: replies owed to the old one are dropped.
-  void new_document() { ++document_; }
-
-  // The reply to call `id` of the current document.
-  Reply reply_to(std::uint64_t id) {
-    return [self = shared_from_this(), id, document = document_](CommandResult result) {
-      self->queue_->post([self, document, text = reply_message(id, result)] {
-        if (document == self->document_) self->send(text);
-      });
-    };
-  }
-
-  void emit(const std::string& event, const OutJson& payload) override {
-    queue_->post([self = shared_from_this(), text = event_message(event, payload)] { self->send(text); });
-  }
-
-  void end(int status) override {
-    queue_->post([self = shared_from_this(), status] { self->end_(status); });
-  }
-
- private:
-  void send(const std::string& json) {
-    if (view_) view_->PostWebMessageAsJson(to_utf16(json).c_str());
-  }
-
-  std::shared_ptr<WindowQueue> queue_;
-  ComPtr<ICoreWebView2> view_;    // window thread only
-  std::uint64_t document_ = 0;    // window thread only
-  std::function<void(int)> end_;  // window thread only
-};
-
 std::string hresult_text(HRESULT result) {
   return error_text(static_cast<DWORD>(result));
 }
 
-// The web view's profile: under the user's local application data, for the application id.
-std::filesystem::path user_data_folder() {
-  PWSTR local = nullptr;
-  if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local))) return {};
-  return std::filesystem::path(take_co_string(local)) / to_utf16(config::APP_ID);
-}
-
 class WindowsShell final : public Shell {
  public:
-  explicit WindowsShell(WebViewRuntime runtime)
-      : runtime_(std::move(runtime)),
-        queue_(std::make_shared<WindowQueue>()),
-        page_(std::make_shared<WindowsPage>(queue_)) {
-    page_->on_end([this](int status) { end(status); });
-  }
+  explicit WindowsShell(WebViewRuntime runtime) : runtime_(std::move(runtime)) {}
 
-  std::shared_ptr<PageChannel> page() override { return page_; }
-
-  Result<int> run(ShellApplication application) override {
-    application_ = std::move(application);
+  Result<int> run(const WindowContent& content, WindowEvents& events) override {
+    content_ = &content;
+    events_ = &events;
     if (const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); FAILED(com))
-      return stop("COM could not be started: " + hresult_text(com));
+      return failure("COM could not be started: " + hresult_text(com));
 
-    Result<HWND> window = create_main_window(application_.window, &WindowsShell::procedure, this);
-    if (!window) return stop(window.error());
+    Result<HWND> window = create_main_window(content_->window, &WindowsShell::procedure, this);
+    if (!window) return failure(window.error());
     window_ = *window;
-    queue_->open(window_);
+    queue_.open(window_);
     ShowWindow(window_, SW_SHOWNORMAL);
     start_web_view();
 
@@ -170,19 +110,40 @@ class WindowsShell final : public Shell {
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
-    close();
-    if (failure_) return stop(*failure_);
+    tear_down();
+    if (failure_) return failure(*failure_);
     return status_;
   }
 
- private:
-  // Tells the player, and the caller, why the launcher stops.
-  Result<int> stop(const std::string& reason) {
-    const std::string text = "Failed to setup app: " + reason;
-    runtime_.show_failure(text);
-    return failure(text);
+  void run_on_window_thread(std::function<void()> work) override { queue_.post(std::move(work)); }
+
+  void post(const std::string& message) override {
+    if (view_) view_->PostWebMessageAsJson(to_utf16(message).c_str());
   }
 
+  // The window goes at once and the page stops; the process ends once the browser process has
+  // written what the page stored.
+  void close(int status) override {
+    if (closing_) return;
+    closing_ = true;
+    status_ = status;
+    ShowWindow(window_, SW_HIDE);
+    UINT wait = STORAGE_WRITE_GRACE_MS;
+    if (auto environment = environment_.query<ICoreWebView2Environment5>(IID_ICoreWebView2Environment5)) {
+      EventRegistrationToken token;
+      const auto exited = BrowserProcessExited::make([this](ICoreWebView2Environment*, auto*) {
+        PostQuitMessage(status_);
+        return S_OK;
+      });
+      if (SUCCEEDED(environment->add_BrowserProcessExited(exited.get(), &token))) wait = BROWSER_EXIT_WAIT_MS;
+    }
+    if (controller_) controller_->Close();
+    SetTimer(window_, QUIT_TIMER, wait, nullptr);
+  }
+
+  void show_failure(const std::string& text) override { runtime_.show_failure(text); }
+
+ private:
   // A failure while the window starts ends the event loop.
   void fail(std::string reason) {
     if (failure_) return;
@@ -190,9 +151,8 @@ class WindowsShell final : public Shell {
     PostQuitMessage(1);
   }
 
-  void close() {
-    queue_->close();
-    page_->attach({});
+  void tear_down() {
+    queue_.close();
     if (controller_) controller_->Close();
     view_.reset();
     controller_.reset();
@@ -201,7 +161,7 @@ class WindowsShell final : public Shell {
   }
 
   void start_web_view() {
-    const std::filesystem::path profile = user_data_folder();
+    const std::filesystem::path profile = web_profile_folder();
     const HRESULT started = runtime_.create_environment(
         profile.c_str(),
         EnvironmentCreated::make([this](HRESULT result, ICoreWebView2Environment* environment) {
@@ -220,7 +180,7 @@ class WindowsShell final : public Shell {
 
   void on_environment(HRESULT result, ICoreWebView2Environment* environment) {
     if (FAILED(result) || !environment) return fail(runtime_failure(FAILED(result) ? result : E_FAIL));
-    if (ending_) return;
+    if (closing_) return;
     environment_ = ComPtr<ICoreWebView2Environment>::share(environment);
     const HRESULT started = environment_->CreateCoreWebView2Controller(
         window_, ControllerCreated::make([this](HRESULT created, ICoreWebView2Controller* controller) {
@@ -233,17 +193,16 @@ class WindowsShell final : public Shell {
   void on_controller(HRESULT result, ICoreWebView2Controller* controller) {
     if (FAILED(result) || !controller)
       return fail("the web view could not be created: " + hresult_text(FAILED(result) ? result : E_FAIL));
-    if (ending_) return;
+    if (closing_) return;
     controller_ = ComPtr<ICoreWebView2Controller>::share(controller);
     if (const HRESULT got = controller_->get_CoreWebView2(view_.put()); FAILED(got) || !view_)
       return fail("the web view could not be created: " + hresult_text(FAILED(got) ? got : E_FAIL));
     if (Result<> configured = configure_web_view(); !configured) return fail(configured.error());
     fit_to_window();
     controller_->put_IsVisible(TRUE);
-    page_->attach(view_);
 
     // The bridge must stand before the page's first script: the page is opened once it does.
-    const std::wstring script = to_utf16(bridge_script(BRIDGE_TRANSPORT));
+    const std::wstring script = to_utf16(page_bridge_script(BRIDGE_TRANSPORT));
     const HRESULT adding = view_->AddScriptToExecuteOnDocumentCreated(
         script.c_str(), ScriptAdded::make([this](HRESULT added, LPCWSTR) {
                           on_bridge_added(added);
@@ -254,9 +213,9 @@ class WindowsShell final : public Shell {
 
   void on_bridge_added(HRESULT result) {
     if (FAILED(result)) return fail("the command bridge could not be added: " + hresult_text(result));
-    if (ending_) return;
-    view_->Navigate(to_utf16(application_.start_page).c_str());
-    if (Result<> setup = application_.setup(); !setup) fail(setup.error());
+    if (closing_) return;
+    view_->Navigate(to_utf16(content_->start_page).c_str());
+    events_->opened();
   }
 
   Result<> configure_web_view() {
@@ -273,7 +232,7 @@ class WindowsShell final : public Shell {
         view_->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
         view_->add_WebResourceRequested(ResourceRequested::make([this](ICoreWebView2*, auto* request) {
                                           return answer_page_request(environment_.get(), request,
-                                                                     application_.resolver);
+                                                                     content_->resolver);
                                         }).get(),
                                         &token),
         view_->add_WebMessageReceived(MessageReceived::make([this](ICoreWebView2*, auto* message) {
@@ -305,24 +264,20 @@ class WindowsShell final : public Shell {
     const bool ours =
         SUCCEEDED(navigation->get_Uri(&uri)) && config::is_page_address(to_utf8(take_co_string(uri)));
     if (ours) {
-      page_->new_document();
+      events_->new_document();
     } else {
       navigation->put_Cancel(TRUE);
     }
   }
 
-  // One command call from the page's top document; messages from anywhere else are ignored.
+  // One message from the page's top document; messages from anywhere else are ignored.
   void on_message(ICoreWebView2WebMessageReceivedEventArgs* message) {
     LPWSTR source = nullptr;
     if (FAILED(message->get_Source(&source)) || !config::is_page_address(to_utf8(take_co_string(source))))
       return;
     LPWSTR text = nullptr;
     if (FAILED(message->TryGetWebMessageAsString(&text))) return;
-    const std::string body = to_utf8(take_co_string(text));
-    const std::optional<NumberedCall> numbered = split_numbered_call(body);
-    if (!numbered) return;
-
-    route_command_call(numbered->call, application_.commands, page_->reply_to(numbered->id));
+    events_->message(to_utf8(take_co_string(text)));
   }
 
   void fit_to_window() {
@@ -330,27 +285,6 @@ class WindowsShell final : public Shell {
     RECT bounds{};
     GetClientRect(window_, &bounds);
     controller_->put_Bounds(bounds);
-  }
-
-  // The window goes at once and the page stops; the process ends once the browser process has
-  // written what the page stored.
-  void end(int status) {
-    if (ending_) return;
-    ending_ = true;
-    status_ = status;
-    page_->attach({});
-    ShowWindow(window_, SW_HIDE);
-    UINT wait = STORAGE_WRITE_GRACE_MS;
-    if (auto environment = environment_.query<ICoreWebView2Environment5>(IID_ICoreWebView2Environment5)) {
-      EventRegistrationToken token;
-      const auto exited = BrowserProcessExited::make([this](ICoreWebView2Environment*, auto*) {
-        PostQuitMessage(status_);
-        return S_OK;
-      });
-      if (SUCCEEDED(environment->add_BrowserProcessExited(exited.get(), &token))) wait = BROWSER_EXIT_WAIT_MS;
-    }
-    if (controller_) controller_->Close();
-    SetTimer(window_, QUIT_TIMER, wait, nullptr);
   }
 
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -362,7 +296,7 @@ class WindowsShell final : public Shell {
     if (!self) return DefWindowProcW(window, message, wparam, lparam);
     switch (message) {
       case RUN_POSTED:
-        self->queue_->run_posted();
+        self->queue_.run_posted();
         return 0;
       case WM_SIZE:
         self->fit_to_window();
@@ -374,7 +308,7 @@ class WindowsShell final : public Shell {
         if (self->controller_) self->controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
         return 0;
       case WM_GETMINMAXINFO: {
-        const config::WindowSettings& settings = self->application_.window;
+        const config::WindowSettings& settings = self->content_->window;
         const SIZE least = outer_size(settings.min_width, settings.min_height, GetDpiForWindow(window));
         reinterpret_cast<MINMAXINFO*>(lparam)->ptMinTrackSize = {least.cx, least.cy};
         return 0;
@@ -386,7 +320,7 @@ class WindowsShell final : public Shell {
         return 0;
       }
       case WM_CLOSE:
-        self->end(0);
+        self->events_->close_requested();
         return 0;
       case WM_TIMER:
         if (wparam == QUIT_TIMER) {
@@ -400,14 +334,14 @@ class WindowsShell final : public Shell {
   }
 
   WebViewRuntime runtime_;
-  std::shared_ptr<WindowQueue> queue_;
-  std::shared_ptr<WindowsPage> page_;
-  ShellApplication application_;
+  WindowQueue queue_;
+  const WindowContent* content_ = nullptr;
+  WindowEvents* events_ = nullptr;
   HWND window_ = nullptr;
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> view_;
-  bool ending_ = false;
+  bool closing_ = false;
   int status_ = 0;
   std::optional<std::string> failure_;
 };
@@ -418,18 +352,18 @@ void show_message_box(const std::string& text) {
 
 }  // namespace
 
-std::unique_ptr<Shell> make_shell(WebViewRuntime runtime) {
+std::shared_ptr<Shell> make_shell(WebViewRuntime runtime) {
   // Sharp at every scale: the window follows the DPI of the monitor it is on. This holds for
   // the whole process and must come before its first window, the notifier's included.
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
-  return std::make_unique<WindowsShell>(std::move(runtime));
+  return std::make_shared<WindowsShell>(std::move(runtime));
 }
 
 }  // namespace zorv::platform::windows
 
 namespace zorv::platform {
 
-Result<std::unique_ptr<Shell>> create_shell() {
+Result<std::shared_ptr<Shell>> create_shell() {
   return windows::make_shell({windows::webview2_loader(), windows::show_message_box});
 }
 

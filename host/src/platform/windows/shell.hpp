@@ -18,7 +18,7 @@ struct WebViewRuntime {
 };
 
 // Made before any window of the process: it makes the process aware of each monitor's DPI.
-std::unique_ptr<Shell> make_shell(WebViewRuntime runtime);
+std::shared_ptr<Shell> make_shell(WebViewRuntime runtime);
 
 // What the player reads when the runtime or its loader is missing.
 inline constexpr const char* RUNTIME_MISSING =

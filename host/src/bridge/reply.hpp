@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <variant>
 
 #include "result.hpp"
 
@@ -15,7 +16,15 @@ using OutJson = nlohmann::ordered_json;
 // A command's answer: its value (null for commands that return nothing) or its failure text.
 using CommandResult = Result<OutJson>;
 
-// Sends the one reply of a call. May be called from any thread.
-using Reply = std::function<void(CommandResult)>;
+// A command that ends the program instead of answering (an installer has taken over): the call
+// gets no reply, and the program ends with `status`.
+struct ProgramEnds {
+  int status;
+};
+
+using CommandOutcome = std::variant<CommandResult, ProgramEnds>;
+
+// Sends the one outcome of a call. May be called from any thread.
+using Reply = std::function<void(CommandOutcome)>;
 
 }  // namespace zorv

@@ -1,4 +1,4 @@
-#include "command_call.hpp"
+#include "bridge/command_call.hpp"
 
 #include <utility>
 

@@ -1,9 +1,9 @@
-#include "platform/linux/page_scheme.hpp"
+#include "platform/linux/page_server.hpp"
 
 #include <string>
 #include <string_view>
 
-namespace zorv::platform_linux {
+namespace zorv::platform::linux {
 namespace {
 
 // Answers one zorv:// request: the resolver gets everything after the authority.
@@ -35,7 +35,7 @@ void answer(WebKitURISchemeRequest* request, gpointer resolver_ptr) {
 
 }  // namespace
 
-void serve_page_scheme(WebKitWebContext* context, const platform::PageResolver* resolver) {
+void serve_page(WebKitWebContext* context, const platform::PageResolver* resolver) {
   const std::string_view origin = config::PAGE_ORIGIN;
   const std::string scheme{origin.substr(0, origin.find(':'))};
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer,
@@ -45,4 +45,4 @@ void serve_page_scheme(WebKitWebContext* context, const platform::PageResolver* 
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
-}  // namespace zorv::platform_linux
+}  // namespace zorv::platform::linux

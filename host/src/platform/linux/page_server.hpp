@@ -5,11 +5,11 @@
 
 #include "platform/shell.hpp"
 
-namespace zorv::platform_linux {
+namespace zorv::platform::linux {
 
 // Registers the scheme of `config::PAGE_ORIGIN` on `context`, answered through `resolver`
 // (which must outlive the context). The scheme counts as secure, so the page is a secure
 // context, and as CORS-enabled, so its module scripts load.
-void serve_page_scheme(WebKitWebContext* context, const platform::PageResolver* resolver);
+void serve_page(WebKitWebContext* context, const platform::PageResolver* resolver);
 
-}  // namespace zorv::platform_linux
+}  // namespace zorv::platform::linux

@@ -1,0 +1,270 @@
+// The command bridge against a shell double whose window thread is a thread of the test: calls
+// answered by their number on the window's thread, what cannot be answered, replies to a
+// document that has gone, events, and every way the program ends.
+#include "bridge/bridge.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace zorv {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ShellDouble final : public platform::Shell {
+ public:
+  // What run() fails with before it opens the window, if anything.
+  std::optional<std::string> refusal;
+  std::vector<std::string> told;
+
+  Result<int> run(const platform::WindowContent&, platform::WindowEvents& events) override {
+    if (refusal) return failure(*refusal);
+    std::unique_lock lock(mutex_);
+    window_thread_ = std::this_thread::get_id();
+    events_ = &events;
+    lock.unlock();
+    events.opened();
+    lock.lock();
+    while (!closed_) {
+      changed_.wait(lock, [&] { return closed_ || !work_.empty(); });
+      while (!work_.empty()) {
+        std::function<void()> work = std::move(work_.front());
+        work_.pop_front();
+        lock.unlock();
+        work();
+        lock.lock();
+      }
+    }
+    loop_ended_ = true;
+    return status_;
+  }
+
+  void run_on_window_thread(std::function<void()> work) override {
+    std::lock_guard lock(mutex_);
+    if (loop_ended_) return;
+    work_.push_back(std::move(work));
+    changed_.notify_all();
+  }
+
+  void post(const std::string& message) override {
+    std::lock_guard lock(mutex_);
+    EXPECT_EQ(std::this_thread::get_id(), window_thread_) << "posted off the window's thread";
+    posted_.push_back(nlohmann::json::parse(message));
+    changed_.notify_all();
+  }
+
+  void close(int status) override {
+    std::lock_guard lock(mutex_);
+    ++closes_;
+    closed_ = true;
+    status_ = status;
+  }
+
+  void show_failure(const std::string& text) override { told.push_back(text); }
+
+  // What the page and the player do, on the window's thread.
+  void page_sends(const std::string& text) {
+    run_on_window_thread([this, text] { events_->message(text); });
+  }
+  void page_reloads() {
+    run_on_window_thread([this] { events_->new_document(); });
+  }
+  void player_closes() {
+    run_on_window_thread([this] { events_->close_requested(); });
+  }
+
+  // The messages posted to the page once there are `count` of them, or after a second.
+  std::vector<nlohmann::json> posted(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, 1s, [&] { return posted_.size() >= count; });
+    return posted_;
+  }
+
+  int closes() {
+    std::lock_guard lock(mutex_);
+    return closes_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::function<void()>> work_;
+  std::thread::id window_thread_;
+  platform::WindowEvents* events_ = nullptr;
+  std::vector<nlohmann::json> posted_;
+  bool closed_ = false;
+  bool loop_ended_ = false;
+  int closes_ = 0;
+  int status_ = -1;
+};
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  void start(SetupStep setup = [] { return Result<>{}; }) {
+    ended = std::async(std::launch::async, [this, setup] {
+      return bridge->run(
+          {},
+          [this](const std::string& name, const nlohmann::json& args, Reply reply) {
+            return command(name, args, std::move(reply));
+          },
+          setup);
+    });
+  }
+
+  bool command(const std::string& name, const nlohmann::json& args, Reply reply) {
+    if (name == "echo") {
+      reply(OutJson(args));
+    } else if (name == "fail") {
+      reply(failure("it went wrong"));
+    } else if (name == "not_utf8") {
+      reply(failure("bad \xff byte"));
+    } else if (name == "later") {
+      held = std::move(reply);
+    } else if (name == "from_worker") {
+      worker = std::thread([reply = std::move(reply)] { reply(OutJson("done")); });
+    } else if (name == "install") {
+      worker = std::thread([reply = std::move(reply)] { reply(ProgramEnds{3}); });
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  void TearDown() override {
+    if (worker.joinable()) worker.join();
+    if (ended.valid()) {
+      shell->player_closes();
+      ended.wait();
+    }
+  }
+
+  const std::shared_ptr<ShellDouble> shell = std::make_shared<ShellDouble>();
+  const std::shared_ptr<Bridge> bridge = std::make_shared<Bridge>(shell);
+  std::future<Result<int>> ended;
+  Reply held;
+  std::thread worker;
+};
+
+TEST_F(BridgeTest, AnswersEachCallByItsNumber) {
+  struct Case {
+    std::string text;
+    nlohmann::json reply;
+  };
+  const Case cases[] = {
+      {R"(1 {"name":"echo","args":{"a":[1,"ü"]}})",
+       {{"reply", 1}, {"ok", true}, {"value", {{"a", {1, "ü"}}}}}},
+      {R"(2 {"name":"echo"})", {{"reply", 2}, {"ok", true}, {"value", nlohmann::json::object()}}},
+      {R"(3 {"name":"fail","args":{}})", {{"reply", 3}, {"ok", false}, {"failure", "it went wrong"}}},
+      {R"(4 {"name":"Echo","args":{}})",
+       {{"reply", 4}, {"ok", false}, {"failure", "Command Echo not found"}}},
+      {R"(5 {"args":{}})", {{"reply", 5}, {"ok", false}, {"failure", "malformed command call"}}},
+      {"6 not json", {{"reply", 6}, {"ok", false}, {"failure", "malformed command call"}}},
+      {R"(7 {"name":"from_worker"})", {{"reply", 7}, {"ok", true}, {"value", "done"}}},
+      // Bytes that are not UTF-8 are replaced, never thrown on.
+      {R"(8 {"name":"not_utf8"})", {{"reply", 8}, {"ok", false}, {"failure", "bad \xEF\xBF\xBD byte"}}},
+  };
+  start();
+  std::size_t count = 0;
+  for (const Case& c : cases) {
+    shell->page_sends(c.text);
+    const auto posted = shell->posted(++count);
+    ASSERT_EQ(posted.size(), count) << c.text;
+    EXPECT_EQ(posted.back(), c.reply) << c.text;
+    if (worker.joinable()) worker.join();
+  }
+}
+
+TEST_F(BridgeTest, IgnoresMessagesWithoutANumberToAnswer) {
+  start();
+  for (const std::string text :
+       {R"({"name":"echo"})", R"(0 {"name":"echo"})", R"(x1 {"name":"echo"})", R"( 1 {"name":"echo"})", ""}) {
+    shell->page_sends(text);
+  }
+  // A call that is answered shows that the ones before it have been dealt with.
+  shell->page_sends(R"(9 {"name":"echo"})");
+  const nlohmann::json answer = {{"reply", 9}, {"ok", true}, {"value", nlohmann::json::object()}};
+  EXPECT_EQ(shell->posted(1), std::vector<nlohmann::json>{answer});
+  EXPECT_EQ(shell->posted(2).size(), 1u);
+}
+
+TEST_F(BridgeTest, DropsTheReplyOfADocumentThatHasGone) {
+  start();
+  shell->page_sends(R"(1 {"name":"later"})");
+  shell->page_reloads();
+  shell->page_sends(R"(1 {"name":"echo"})");
+  EXPECT_EQ(shell->posted(1).size(), 1u);
+  ASSERT_TRUE(held);
+  held(OutJson("late"));
+  // The new document's own call is answered; the old one's reply never arrives.
+  shell->page_sends(R"(2 {"name":"echo"})");
+  const auto posted = shell->posted(2);
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_EQ(posted[0]["reply"], 1);
+  EXPECT_EQ(posted[0]["value"], nlohmann::json::object());
+  EXPECT_EQ(posted[1]["reply"], 2);
+}
+
+TEST_F(BridgeTest, DeliversEventsFromAnyThreadToWhicheverDocumentIsShown) {
+  start();
+  shell->page_reloads();
+  std::thread([this] { bridge->emit("ptt", true); }).join();
+  const nlohmann::json event = {{"event", "ptt"}, {"payload", true}};
+  EXPECT_EQ(shell->posted(1), std::vector<nlohmann::json>{event});
+}
+
+TEST_F(BridgeTest, EndsWhenTheWindowClosesAndPostsNothingAfter) {
+  start();
+  shell->player_closes();
+  const Result<int> status = ended.get();
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ(*status, 0);
+  bridge->emit("ptt", false);
+  bridge->end(4);
+  EXPECT_TRUE(shell->posted(1).empty());
+  EXPECT_EQ(shell->closes(), 1) << "the first end wins";
+  EXPECT_TRUE(shell->told.empty());
+}
+
+TEST_F(BridgeTest, ACommandThatHandsOverEndsTheProgramWithoutAReply) {
+  start();
+  shell->page_sends(R"(1 {"name":"install"})");
+  const Result<int> status = ended.get();
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ(*status, 3);
+  EXPECT_TRUE(shell->posted(1).empty());
+}
+
+TEST_F(BridgeTest, AnswersNoCallOnceTheProgramEnds) {
+  start();
+  bridge->end(0);
+  shell->page_sends(R"(1 {"name":"echo"})");
+  ASSERT_TRUE(ended.get());
+  EXPECT_TRUE(shell->posted(1).empty());
+}
+
+TEST_F(BridgeTest, AFailedSetupEndsTheProgramAndTellsThePlayer) {
+  start([] { return Result<>{failure("no keyboard")}; });
+  const Result<int> status = ended.get();
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error(), "Failed to setup app: no keyboard");
+  EXPECT_EQ(shell->told, std::vector<std::string>{status.error()});
+  EXPECT_EQ(shell->closes(), 1);
+}
+
+TEST_F(BridgeTest, AWindowThatCannotOpenTellsThePlayer) {
+  shell->refusal = "no web view";
+  start();
+  const Result<int> status = ended.get();
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error(), "Failed to setup app: no web view");
+  EXPECT_EQ(shell->told, std::vector<std::string>{status.error()});
+}
+
+}  // namespace
+}  // namespace zorv
