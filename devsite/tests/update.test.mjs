@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
+import { problems } from '../../website-check/contract.mjs';
 import { control, useDevsite } from './helpers.mjs';
 
 const run = promisify(execFile);
@@ -58,6 +59,7 @@ test('a newer version is offered with a signed package that verifies', async () 
   const res = await manifest();
   assert.equal(res.status, 200);
   const body = await res.json();
+  assert.deepEqual(problems('manifest.schema.json', body), []);
   assert.equal(body.version, '1.2.4');
   assert.equal(body.notes, 'Faster map');
   assert.ok(!Number.isNaN(Date.parse(body.pub_date)));
@@ -99,7 +101,9 @@ test('a Windows installer is offered beside the package, signed for Windows', as
   const windowsPackageFile = join(dir, 'zorv-launcher-1.2.4-windows-x86_64-setup.exe');
   writeFileSync(windowsPackageFile, windowsBytes);
   await offer({ mode: 'newer', targets: ['linux-x86_64'], windowsPackageFile });
-  const { platforms } = await (await manifest()).json();
+  const offered = await (await manifest()).json();
+  assert.deepEqual(problems('manifest.schema.json', offered), []);
+  const { platforms } = offered;
   assert.deepEqual(Object.keys(platforms).sort(), ['linux-x86_64', 'windows-x86_64', 'windows-x86_64-nsis']);
   assert.deepEqual(platforms['windows-x86_64'], platforms['windows-x86_64-nsis']);
 
@@ -144,6 +148,7 @@ test('malformed manifests: not JSON, or without a version', async () => {
   await offer({ mode: 'no-version' });
   const body = await (await manifest()).json();
   assert.ok(!('version' in body));
+  assert.deepEqual(problems('manifest.schema.json', body), ['`version` is missing']);
   assert.ok(body.platforms['linux-x86_64'].signature);
 });
 
