@@ -94,6 +94,8 @@ export async function checkWithToken(site, token) {
     answers[exchange.path] = judgeJson(site, exchange, answer, [200]);
   }
   checkCardLists(site, answers['/me']);
+  site.checkAddresses('GET /me', [['user.avatarUrl', answers['/me']?.user?.avatarUrl]]);
+  site.checkAddresses('GET /map', [['image.url', answers['/map']?.image?.url]]);
 }
 
 // The shop and the VIP packages come with the player card; both are optional.

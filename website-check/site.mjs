@@ -30,6 +30,14 @@ export class Site {
     this.report.expect(endpoint, 'https', this.base.startsWith('https://') ? '' : `${this.base} is not https://: a release launcher only talks to an https:// website`);
   }
 
+  // On a release website, the addresses that the page loads (pictures) must be https://:
+  // its content security policy admits no other.
+  checkAddresses(endpoint, addresses) {
+    if (!this.release) return;
+    const insecure = addresses.filter(([, url]) => typeof url === 'string' && !url.startsWith('https://'));
+    this.report.expect(endpoint, 'https addresses', insecure.map(([field, url]) => `\`${field}\` is ${url}, which the launcher's page will not load: use https://`).join('; '));
+  }
+
   // Checks the status, and where given the content type, the JSON fields, the time and the
   // https rule. Answers the parsed body when the status matched, else undefined.
   judge(endpoint, answer, { statuses, schemaFor = {}, contentType, timeoutMs }) {
@@ -37,7 +45,8 @@ export class Site {
     const why = statusProblem(answer, statuses, timeoutMs);
     report.expect(endpoint, 'status', why);
     if (this.release) report.expect(endpoint, 'https', httpsProblem(this.base, answer));
-    report.expect(endpoint, 'time', timeProblem(answer, this.slowMs, timeoutMs));
+    if (answer.error && !answer.timedOut) report.add(endpoint, 'time', SKIP, 'no answer to time');
+    else report.expect(endpoint, 'time', timeProblem(answer, this.slowMs, timeoutMs));
     if (why) return undefined;
     if (contentType && answer.status !== 204) {
       const type = mediaType(answer);

@@ -74,6 +74,7 @@ test('the development website passes every check, without a token, with a player
   assert.equal(rowOf(runs.player, 'GET /admin', 'refused to a player').result, 'pass');
   assert.equal(rowOf(runs.admin, 'GET /admin', 'fields').result, 'pass');
   assert.equal(rowOf(runs.admin, 'GET /me', 'shop list').result, 'pass');
+  assert.match(runs.none.stderr, /^checking GET \/status … \(\d+ checks so far\)$/m, 'a line of progress');
 
   const log = (await control(site, 'GET', '/log')).body;
   const written = log.filter((entry) => entry.method === 'POST' && entry.authorization && !entry.path.endsWith('/token'));
@@ -88,7 +89,7 @@ function header(name, value) {
 
 function jsonEdit(path, edit) {
   return (answer) => {
-    if (answer.method !== 'GET' || answer.path !== path) return;
+    if (answer.method !== 'GET' || answer.path !== path || answer.status !== 200) return;
     const body = JSON.parse(answer.body);
     edit(body);
     answer.body = Buffer.from(JSON.stringify(body));
@@ -173,6 +174,13 @@ const BROKEN = [
     why: /redirects to http:\/\/localhost:\d+\/api\/launcher\/status: a release launcher refuses anything but https/,
   },
   {
+    name: 'a picture address over http on a release website',
+    https: true,
+    tamper: jsonEdit('/api/launcher/me', (card) => (card.user.avatarUrl = 'http://cdn.example/avatar.png')),
+    row: ['GET /me', 'https addresses'],
+    why: /`user\.avatarUrl` is http:\/\/cdn\.example\/avatar\.png, which the launcher's page will not load: use https:\/\//,
+  },
+  {
     name: 'a slow endpoint',
     setup: () => control(site, 'POST', '/fault', { route: 'GET /updates', kind: 'slow', delayMs: 600 }),
     args: ['--slow-ms', '300'],
@@ -211,6 +219,18 @@ for (const broken of BROKEN) {
     }
   });
 }
+
+test('without --json: a table with the reason under each failing row, and a summary', async () => {
+  await control(site, 'POST', '/fault', { route: 'GET /map', kind: 'status', status: 500 });
+  const { code, stdout } = await run(COMMAND, [site.origin, '--token', await signIn(site), '--slow-ms', '8000']).catch((failed) => failed);
+  assert.equal(code, 1);
+  assert.match(stdout, /^ENDPOINT +CHECK +RESULT$/m);
+  assert.match(stdout, /^GET \/map +status +FAIL\n +↳ answers 500, expected 200: a server error$/m);
+  assert.match(stdout, /^GET \/status +fields +PASS$/m);
+  // The fault also answers the call without a token: its 401 check fails too.
+  assert.match(stdout, /^GET \/map +401 without a token +FAIL$/m);
+  assert.match(stdout, new RegExp(`^${site.origin}: \\d+ checks: \\d+ passed, 2 failed, \\d+ skipped$`, 'm'));
+});
 
 test('a website that cannot be reached exits with 2', async () => {
   const server = createServer();
