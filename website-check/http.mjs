@@ -1,34 +1,28 @@
 // One HTTP exchange as the checker sees it: never follows redirects (each one is judged),
 // gives up after the launcher's time-out, and times the whole answer, body included.
 
-export class HttpClient {
-  // `answered`: how many requests got any HTTP answer, to tell "down" from "broken".
-  answered = 0;
-
-  async request(url, { method = 'GET', headers = {}, body, timeoutMs, readBody = true } = {}) {
-    const started = performance.now();
-    const elapsed = () => Math.round(performance.now() - started);
-    const controller = new AbortController();
-    const timer = setTimeout(() => controller.abort(), timeoutMs);
-    try {
-      const res = await fetch(url, {
-        method,
-        headers: body === undefined ? headers : { 'content-type': 'application/json', ...headers },
-        body: body === undefined ? undefined : JSON.stringify(body),
-        redirect: 'manual',
-        signal: controller.signal,
-      });
-      this.answered++;
-      let text = '';
-      if (readBody) text = await res.text();
-      else await res.body?.cancel();
-      return { url, status: res.status, headers: res.headers, text, ms: elapsed() };
-    } catch (error) {
-      const timedOut = controller.signal.aborted;
-      return { url, error: timedOut ? `no answer within ${timeoutMs} ms` : networkReason(error), timedOut, ms: elapsed() };
-    } finally {
-      clearTimeout(timer);
-    }
+export async function request(url, { method = 'GET', headers = {}, body, timeoutMs, readBody = true } = {}) {
+  const started = performance.now();
+  const elapsed = () => Math.round(performance.now() - started);
+  const controller = new AbortController();
+  const timer = setTimeout(() => controller.abort(), timeoutMs);
+  try {
+    const res = await fetch(url, {
+      method,
+      headers: body === undefined ? headers : { 'content-type': 'application/json', ...headers },
+      body: body === undefined ? undefined : JSON.stringify(body),
+      redirect: 'manual',
+      signal: controller.signal,
+    });
+    let text = '';
+    if (readBody) text = await res.text();
+    else await res.body?.cancel();
+    return { url, status: res.status, headers: res.headers, text, ms: elapsed() };
+  } catch (error) {
+    const timedOut = controller.signal.aborted;
+    return { url, error: timedOut ? `no answer within ${timeoutMs} ms` : networkReason(error), timedOut, ms: elapsed() };
+  } finally {
+    clearTimeout(timer);
   }
 }
 

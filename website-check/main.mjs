@@ -4,7 +4,7 @@
 
 import { readFileSync } from 'node:fs';
 import { checkPublic, checkRefusedWithoutToken, checkWithToken } from './api-checks.mjs';
-import { HttpClient } from './http.mjs';
+import { CONTRACT } from './contract.mjs';
 import { checkSignInLink } from './link-checks.mjs';
 import { MinisignError, parsePublicKey } from './minisign.mjs';
 import { Report } from './report.mjs';
@@ -54,19 +54,25 @@ function parseArgs(argv) {
   return options;
 }
 
-// Runs every check; false when the website gave no answer to anything.
+// Runs every check. First the status, else the home page, tells whether the website answers
+// at all; answers the reason when neither does.
 async function runChecks(site, options) {
+  site.report.step('the website');
+  for (const path of [`${CONTRACT.apiPrefix}/status`, '/']) {
+    const probe = await site.request(path, { timeoutMs: 8000, readBody: false });
+    if (!probe.error) break;
+    if (path === '/') return probe.error;
+  }
   site.checkWebsiteHttps();
   await checkPublic(site);
-  if (site.http.answered === 0) return false;
   await checkRefusedWithoutToken(site);
   if (options.token) await checkWithToken(site, options.token);
   await checkUpdate(site, options.publicKey);
   await checkSignInLink(site);
-  return true;
+  return '';
 }
 
-export async function main(argv, { stdout, stderr }) {
+async function main(argv, { stdout, stderr }) {
   let options;
   try {
     options = parseArgs(argv);
@@ -76,11 +82,10 @@ export async function main(argv, { stdout, stderr }) {
     return 2;
   }
   const report = new Report(stderr);
-  const site = new Site({ base: options.base, http: new HttpClient(), report, slowMs: options.slowMs });
-  const reached = await runChecks(site, options);
+  const site = new Site({ base: options.base, report, slowMs: options.slowMs });
+  const why = await runChecks(site, options);
   report.endProgress();
-  if (!reached) {
-    const why = report.rows.find((row) => row.check === 'status')?.why ?? '';
+  if (why) {
     stderr.write(`check-website: cannot reach ${options.base}: ${why}\n`);
     if (options.json) stdout.write(`${JSON.stringify({ website: options.base, reached: false, error: why })}\n`);
     return 2;

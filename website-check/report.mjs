@@ -17,7 +17,8 @@ export class Report {
   // Announces the endpoint about to be checked.
   step(endpoint) {
     if (!this.#progress) return;
-    const line = `checking ${endpoint} … (${this.rows.length} checks so far)`;
+    const done = this.rows.length;
+    const line = `checking ${endpoint} … (${done} check${done === 1 ? '' : 's'} done)`;
     if (this.#progress.isTTY) this.#progress.write(`\r\x1b[K${line}`);
     else this.#progress.write(`${line}\n`);
   }

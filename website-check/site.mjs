@@ -2,16 +2,15 @@
 // every answer gets (status, content type, fields, time, https).
 
 import { problems } from './contract.mjs';
-import { jsonOf, mediaType } from './http.mjs';
+import { jsonOf, mediaType, request } from './http.mjs';
 import { SKIP } from './report.mjs';
 
 const LOOPBACK_HOST = /^(localhost|127\.\d+\.\d+\.\d+|\[::1\])$/;
 
 export class Site {
   // `base`: "https://host" without a trailing slash; `slowMs`: the time an answer may take.
-  constructor({ base, http, report, slowMs }) {
+  constructor({ base, report, slowMs }) {
     this.base = base;
-    this.http = http;
     this.report = report;
     this.slowMs = slowMs;
     const url = new URL(base);
@@ -20,7 +19,7 @@ export class Site {
   }
 
   request(path, options) {
-    return this.http.request(this.base + path, options);
+    return request(this.base + path, options);
   }
 
   // The https rule of a release build: the website itself is https.

@@ -3,6 +3,7 @@
 // them before it downloads anything.
 
 import { CONTRACT } from './contract.mjs';
+import { request } from './http.mjs';
 import { MinisignError, parseSignature, signedRelease, verifyTrustedComment } from './minisign.mjs';
 import { FAIL, SKIP } from './report.mjs';
 
@@ -21,10 +22,15 @@ function announcedSize(answer) {
 // Asks for the package's first byte, following redirects as the launcher does (https only on a
 // release website), and reads only the headers. Answers the problem in words, or ''.
 async function packageProblem(site, url) {
-  let address = new URL(url);
+  let address;
+  try {
+    address = new URL(url);
+  } catch {
+    return `the package address ${JSON.stringify(url)} is not a whole address such as https://zorvhold.mn/download/…`;
+  }
   for (let hop = 0; hop <= MAX_REDIRECTS; hop++) {
     if (site.release && address.protocol !== 'https:') return `the package address ${address.href} is not https://`;
-    const answer = await site.http.request(address.href, { headers: { range: 'bytes=0-0' }, timeoutMs: 30000, readBody: false });
+    const answer = await request(address.href, { headers: { range: 'bytes=0-0' }, timeoutMs: 30000, readBody: false });
     if (answer.error) return `the package does not answer: ${answer.error}`;
     const location = answer.headers.get('location');
     if (answer.status >= 300 && answer.status < 400 && location) {

@@ -3,7 +3,10 @@
 // is held against the website contract's schemas, so the stand-in cannot drift from it.
 
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { join } from 'node:path';
 import { after, before, beforeEach } from 'node:test';
+import { promisify } from 'node:util';
 import { CONTRACT, problems } from '../../website-check/contract.mjs';
 import { startDevsite } from '../server.mjs';
 
@@ -61,4 +64,14 @@ export async function api(site, path, { method = 'GET', token, body, origin, bas
 
 export async function signIn(site, admin) {
   return (await control(site, 'POST', '/session', admin === undefined ? {} : { admin })).body.token;
+}
+
+// Makes unencrypted minisign key pairs in `dir`, one per name: {name: {pub, sec}}.
+export async function makeMinisignKeys(dir, names) {
+  const keys = {};
+  for (const name of names) {
+    keys[name] = { pub: join(dir, `${name}.pub`), sec: join(dir, `${name}.key`) };
+    await promisify(execFile)('minisign', ['-G', '-W', '-p', keys[name].pub, '-s', keys[name].sec]);
+  }
+  return keys;
 }

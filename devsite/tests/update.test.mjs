@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
 import { problems } from '../../website-check/contract.mjs';
-import { control, useDevsite } from './helpers.mjs';
+import { control, makeMinisignKeys, useDevsite } from './helpers.mjs';
 
 const run = promisify(execFile);
 const site = useDevsite();
@@ -15,14 +15,11 @@ const site = useDevsite();
 let dir;
 let packageFile;
 let packageBytes;
-const keys = {};
+let keys;
 
 before(async () => {
   dir = mkdtempSync(join(tmpdir(), 'devsite-update-'));
-  for (const name of ['launcher', 'other']) {
-    keys[name] = { pub: join(dir, `${name}.pub`), sec: join(dir, `${name}.key`) };
-    await run('minisign', ['-G', '-W', '-p', keys[name].pub, '-s', keys[name].sec]);
-  }
+  keys = await makeMinisignKeys(dir, ['launcher', 'other']);
   packageBytes = randomBytes(64 * 1024);
   packageFile = join(dir, 'zorv-launcher-1.2.4.run');
   writeFileSync(packageFile, packageBytes);

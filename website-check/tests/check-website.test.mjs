@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
-import { control, signIn, useDevsite } from '../../devsite/tests/helpers.mjs';
+import { control, makeMinisignKeys, signIn, useDevsite } from '../../devsite/tests/helpers.mjs';
 import { startProxy } from './proxy.mjs';
 
 const run = promisify(execFile);
@@ -15,14 +15,11 @@ const COMMAND = new URL('../../scripts/check-website', import.meta.url).pathname
 const site = useDevsite();
 
 let dir;
-const files = {};
+let files;
 
 before(async () => {
   dir = mkdtempSync(join(tmpdir(), 'check-website-'));
-  for (const name of ['launcher', 'other']) {
-    files[name] = { pub: join(dir, `${name}.pub`), sec: join(dir, `${name}.key`) };
-    await run('minisign', ['-G', '-W', '-p', files[name].pub, '-s', files[name].sec]);
-  }
+  files = await makeMinisignKeys(dir, ['launcher', 'other']);
   files.package = join(dir, 'zorv-launcher-0.5.0.run');
   writeFileSync(files.package, randomBytes(32 * 1024));
   files.key = join(dir, 'tls.key');
@@ -74,7 +71,7 @@ test('the development website passes every check, without a token, with a player
   assert.equal(rowOf(runs.player, 'GET /admin', 'refused to a player').result, 'pass');
   assert.equal(rowOf(runs.admin, 'GET /admin', 'fields').result, 'pass');
   assert.equal(rowOf(runs.admin, 'GET /me', 'shop list').result, 'pass');
-  assert.match(runs.none.stderr, /^checking GET \/status … \(\d+ checks so far\)$/m, 'a line of progress');
+  assert.match(runs.none.stderr, /^checking GET \/status … \(\d+ checks? done\)$/m, 'a line of progress');
 
   const log = (await control(site, 'GET', '/log')).body;
   const written = log.filter((entry) => entry.method === 'POST' && entry.authorization && !entry.path.endsWith('/token'));
