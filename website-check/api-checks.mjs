@@ -8,7 +8,7 @@ import { SKIP } from './report.mjs';
 
 // Bodies that fit each call's request schema; sent only without a token, or to /token with a
 // code that was never issued, so nothing changes.
-const REQUEST_BODIES = {
+export const REQUEST_BODIES = {
   'POST /token': { code: 'website-check-never-issued' },
   'POST /vip/buy': { tier: 'gold' },
   'POST /shop': { item: 'website-check' },

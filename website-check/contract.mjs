@@ -69,15 +69,30 @@ function sentence(error, data, root) {
   }
 }
 
+const BRANCH = /\/oneOf\/(\d+)\//;
+
+// Of a choice between shapes (oneOf), the errors of the branch meant: one whose fixed words
+// (const, enum) fit, with the fewest errors. Errors outside the choice stay.
+function meantBranch(errors) {
+  const branches = new Map();
+  for (const error of errors) {
+    const index = BRANCH.exec(error.schemaPath)?.[1];
+    if (index !== undefined) branches.set(index, [...(branches.get(index) ?? []), error]);
+  }
+  const outside = errors.filter((e) => !BRANCH.test(e.schemaPath) && e.keyword !== 'oneOf');
+  if (!branches.size) return outside.length ? outside : errors;
+  const missesWord = (list) => (list.some((e) => e.keyword === 'const' || e.keyword === 'enum') ? 1 : 0);
+  const [meant] = [...branches.values()].sort((a, b) => missesWord(a) - missesWord(b) || a.length - b.length);
+  return [...outside, ...meant];
+}
+
 // The problems of `value` against the schema `schema` ("me.schema.json", or a part of one such as
 // "me.schema.json#/properties/shop" for the field `root`), as sentences; empty when it fits.
-// Where several branches of a choice fail, only the branch's own sentences are kept.
 export function problems(schema, value, root = '') {
   const validate = ajv.getSchema(schema);
   if (!validate) throw new Error(`no schema ${schema}`);
   if (validate(value)) return [];
-  const errors = validate.errors.filter((e) => !['oneOf', 'anyOf', 'if'].includes(e.keyword));
-  return [...new Set((errors.length ? errors : validate.errors).map((e) => sentence(e, value, root)))];
+  return [...new Set(meantBranch(validate.errors).map((e) => sentence(e, value, root)))];
 }
 
 // The exchange of the launcher API with this method and path.

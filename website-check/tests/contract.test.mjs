@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
+import { REQUEST_BODIES } from '../api-checks.mjs';
 import { CONTRACT, SCHEMA_FILES, problems } from '../contract.mjs';
 
 const read = (path) => readFileSync(new URL(`../../${path}`, import.meta.url), 'utf8');
@@ -34,4 +35,13 @@ test('the package size limit is the launcher\'s own', () => {
   const [, expression] = /MAX_PACKAGE_BYTES = ([^;]+);/.exec(read('host/src/update/updater.hpp'));
   const bytes = expression.replace(/ull\b/g, '').split('*').reduce((product, factor) => product * Number(factor.trim()), 1);
   assert.equal(CONTRACT.manifest.maxPackageBytes, bytes);
+});
+
+test('the bodies that the check sends fit the request schemas', () => {
+  for (const [name, body] of Object.entries(REQUEST_BODIES)) {
+    const [method, path] = name.split(' ');
+    const { request } = CONTRACT.exchanges.find((e) => e.method === method && e.path === path);
+    assert.deepEqual(problems(request, body), [], name);
+  }
+  assert.deepEqual(problems('dino-request.schema.json', { action: 'restore', which: 1 }), ['`which` must be a text, not the number 1']);
 });
