@@ -2,9 +2,12 @@ import assert from 'node:assert/strict';
 import { connect } from 'node:net';
 import { test } from 'node:test';
 import { MARKUP } from '../faults.mjs';
-import { api, control, signIn, useDevsite } from './helpers.mjs';
+import { api as contractApi, control, signIn, useDevsite } from './helpers.mjs';
 
 const site = useDevsite();
+
+// Faulted answers break the contract on purpose.
+const api = (where, path, options) => contractApi(where, path, { ...options, faulted: true });
 
 const fault = (body) => control(site, 'POST', '/fault', body);
 

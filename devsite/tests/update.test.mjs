@@ -6,7 +6,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
-import { control, useDevsite } from './helpers.mjs';
+import { problems } from '../../website-check/contract.mjs';
+import { control, makeMinisignKeys, useDevsite } from './helpers.mjs';
 
 const run = promisify(execFile);
 const site = useDevsite();
@@ -14,14 +15,11 @@ const site = useDevsite();
 let dir;
 let packageFile;
 let packageBytes;
-const keys = {};
+let keys;
 
 before(async () => {
   dir = mkdtempSync(join(tmpdir(), 'devsite-update-'));
-  for (const name of ['launcher', 'other']) {
-    keys[name] = { pub: join(dir, `${name}.pub`), sec: join(dir, `${name}.key`) };
-    await run('minisign', ['-G', '-W', '-p', keys[name].pub, '-s', keys[name].sec]);
-  }
+  keys = await makeMinisignKeys(dir, ['launcher', 'other']);
   packageBytes = randomBytes(64 * 1024);
   packageFile = join(dir, 'zorv-launcher-1.2.4.run');
   writeFileSync(packageFile, packageBytes);
@@ -58,6 +56,7 @@ test('a newer version is offered with a signed package that verifies', async () 
   const res = await manifest();
   assert.equal(res.status, 200);
   const body = await res.json();
+  assert.deepEqual(problems('manifest.schema.json', body), []);
   assert.equal(body.version, '1.2.4');
   assert.equal(body.notes, 'Faster map');
   assert.ok(!Number.isNaN(Date.parse(body.pub_date)));
@@ -99,7 +98,9 @@ test('a Windows installer is offered beside the package, signed for Windows', as
   const windowsPackageFile = join(dir, 'zorv-launcher-1.2.4-windows-x86_64-setup.exe');
   writeFileSync(windowsPackageFile, windowsBytes);
   await offer({ mode: 'newer', targets: ['linux-x86_64'], windowsPackageFile });
-  const { platforms } = await (await manifest()).json();
+  const offered = await (await manifest()).json();
+  assert.deepEqual(problems('manifest.schema.json', offered), []);
+  const { platforms } = offered;
   assert.deepEqual(Object.keys(platforms).sort(), ['linux-x86_64', 'windows-x86_64', 'windows-x86_64-nsis']);
   assert.deepEqual(platforms['windows-x86_64'], platforms['windows-x86_64-nsis']);
 
@@ -144,6 +145,7 @@ test('malformed manifests: not JSON, or without a version', async () => {
   await offer({ mode: 'no-version' });
   const body = await (await manifest()).json();
   assert.ok(!('version' in body));
+  assert.deepEqual(problems('manifest.schema.json', body), ['`version` is missing']);
   assert.ok(body.platforms['linux-x86_64'].signature);
 });
 

@@ -1,0 +1,103 @@
+// The website contract as a program reads it: the JSON Schemas and the table of exchanges
+// in docs/website-contract/, compiled once with ajv. Validation failures come back as
+// sentences a website developer understands.
+
+import { readFileSync, readdirSync } from 'node:fs';
+import Ajv2020 from 'ajv/dist/2020.js';
+import addFormats from 'ajv-formats';
+
+const CONTRACT_DIR = new URL('../docs/website-contract/', import.meta.url);
+
+export const CONTRACT = JSON.parse(readFileSync(new URL('exchanges.json', CONTRACT_DIR), 'utf8'));
+
+function compileSchemas() {
+  const ajv = new Ajv2020({ allErrors: true, strict: true, allowUnionTypes: true });
+  addFormats(ajv);
+  const files = readdirSync(CONTRACT_DIR).filter((name) => name.endsWith('.schema.json'));
+  for (const name of files) ajv.addSchema(JSON.parse(readFileSync(new URL(name, CONTRACT_DIR), 'utf8')), name);
+  return { ajv, files };
+}
+
+const { ajv, files } = compileSchemas();
+
+// The file names of every schema, such as "status.schema.json".
+export const SCHEMA_FILES = files;
+
+// "points.history[0].at" from the JSON pointer "/points/history/0/at", below the field `root`.
+function fieldName(pointer, root) {
+  const parts = pointer.split('/').slice(1).map((p) => p.replace(/~1/g, '/').replace(/~0/g, '~'));
+  const name = parts.reduce((name, part) => (/^[0-9]+$/.test(part) ? `${name}[${part}]` : name ? `${name}.${part}` : part), root);
+  return name ? `\`${name}\`` : 'the answer';
+}
+
+// What a value is, in words: "the text "12345"", "the number 3", "null", "a list".
+export function describeValue(value) {
+  if (value === null) return 'null';
+  if (Array.isArray(value)) return 'a list';
+  if (typeof value === 'string') return `the text ${JSON.stringify(value.length > 40 ? `${value.slice(0, 40)}…` : value)}`;
+  if (typeof value === 'object') return 'a record';
+  return `the ${typeof value === 'boolean' ? 'flag' : typeof value} ${value}`;
+}
+
+const TYPE_WORDS = { string: 'a text', integer: 'an integer', number: 'a number', boolean: 'true or false', object: 'a record', array: 'a list', null: 'null' };
+
+function valueAt(data, pointer) {
+  return pointer
+    .split('/')
+    .slice(1)
+    .reduce((node, part) => (node == null ? undefined : node[part.replace(/~1/g, '/').replace(/~0/g, '~')]), data);
+}
+
+function sentence(error, data, root) {
+  const field = fieldName(error.instancePath, root);
+  const value = valueAt(data, error.instancePath);
+  switch (error.keyword) {
+    case 'required': {
+      const missing = fieldName(`${error.instancePath}/${error.params.missingProperty}`, root);
+      return `${missing} is missing`;
+    }
+    case 'type': {
+      const wanted = [error.params.type].flat().map((t) => TYPE_WORDS[t] ?? t).join(' or ');
+      return `${field} must be ${wanted}, not ${describeValue(value)}`;
+    }
+    case 'format':
+      return `${field} must be ${error.params.format === 'date-time' ? 'an ISO 8601 date-time text' : `a ${error.params.format}`}, not ${describeValue(value)}`;
+    case 'additionalProperties':
+      return `${field} has a field the launcher does not send or read: ${error.params.additionalProperty}`;
+    default:
+      return `${field} ${error.message}${value === undefined ? '' : ` (it is ${describeValue(value)})`}`;
+  }
+}
+
+const BRANCH = /\/oneOf\/(\d+)\//;
+
+// Of a choice between shapes (oneOf), the errors of the branch meant: one whose fixed words
+// (const, enum) fit, with the fewest errors. Errors outside the choice stay.
+function meantBranch(errors) {
+  const branches = new Map();
+  for (const error of errors) {
+    const index = BRANCH.exec(error.schemaPath)?.[1];
+    if (index !== undefined) branches.set(index, [...(branches.get(index) ?? []), error]);
+  }
+  const outside = errors.filter((e) => !BRANCH.test(e.schemaPath) && e.keyword !== 'oneOf');
+  if (!branches.size) return outside.length ? outside : errors;
+  const missesWord = (list) => (list.some((e) => e.keyword === 'const' || e.keyword === 'enum') ? 1 : 0);
+  const [meant] = [...branches.values()].sort((a, b) => missesWord(a) - missesWord(b) || a.length - b.length);
+  return [...outside, ...meant];
+}
+
+// The problems of `value` against the schema `schema` ("me.schema.json", or a part of one such as
+// "me.schema.json#/properties/shop" for the field `root`), as sentences; empty when it fits.
+export function problems(schema, value, root = '') {
+  const validate = ajv.getSchema(schema);
+  if (!validate) throw new Error(`no schema ${schema}`);
+  if (validate(value)) return [];
+  return [...new Set(meantBranch(validate.errors).map((e) => sentence(e, value, root)))];
+}
+
+// The exchange of the launcher API with this method and path.
+export function exchange(method, path) {
+  const found = CONTRACT.exchanges.find((e) => e.method === method && e.path === path);
+  if (!found) throw new Error(`no exchange ${method} ${path}`);
+  return found;
+}

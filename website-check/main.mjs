@@ -1,0 +1,98 @@
+// scripts/check-website: checks a community website against what the launcher relies on,
+// reading only. Exit 0 when every check passes, 1 when one fails, 2 when the website cannot
+// be reached at all (or the command line is wrong).
+
+import { readFileSync } from 'node:fs';
+import { checkPublic, checkRefusedWithoutToken, checkWithToken } from './api-checks.mjs';
+import { CONTRACT } from './contract.mjs';
+import { checkSignInLink } from './link-checks.mjs';
+import { MinisignError, parsePublicKey } from './minisign.mjs';
+import { Report } from './report.mjs';
+import { Site } from './site.mjs';
+import { checkUpdate } from './update-checks.mjs';
+
+const USAGE = `usage: scripts/check-website URL [--token TOKEN] [--public-key FILE] [--slow-ms N] [--json]
+  URL             the website's base address, such as https://zorvhold.mn
+  --token         a session token of a test player (or of an administrator) for the player's reads
+  --public-key    the launcher's minisign public key file, to verify the update signatures
+  --slow-ms       the time an answer may take before it fails the time check (default 2000)
+  --json          write the rows and the summary as JSON instead of a table`;
+
+class UsageError extends Error {}
+
+function parseArgs(argv) {
+  const options = { slowMs: 2000, json: false };
+  const valued = { '--token': 'token', '--public-key': 'publicKey', '--slow-ms': 'slowMs' };
+  for (let i = 0; i < argv.length; i++) {
+    const arg = argv[i];
+    if (arg === '--json') options.json = true;
+    else if (Object.hasOwn(valued, arg)) {
+      if (argv[i + 1] === undefined) throw new UsageError(`${arg} needs a value`);
+      options[valued[arg]] = argv[++i];
+    } else if (!arg.startsWith('-') && options.url === undefined) options.url = arg;
+    else throw new UsageError(`unknown argument ${arg}`);
+  }
+  if (options.url === undefined) throw new UsageError('no website address given');
+  let url;
+  try {
+    url = new URL(options.url);
+  } catch {
+    throw new UsageError(`not an address: ${options.url}`);
+  }
+  if (!['http:', 'https:'].includes(url.protocol) || url.pathname !== '/' || url.search) throw new UsageError(`give the base address alone, such as https://zorvhold.mn, not ${options.url}`);
+  options.base = url.origin;
+  options.slowMs = Number(options.slowMs);
+  if (!Number.isInteger(options.slowMs) || options.slowMs < 1) throw new UsageError('--slow-ms must be a whole number of milliseconds');
+  if (options.publicKey !== undefined) {
+    try {
+      options.publicKey = parsePublicKey(readFileSync(options.publicKey, 'utf8'));
+    } catch (error) {
+      if (!(error instanceof MinisignError) && !error.code) throw error;
+      throw new UsageError(`--public-key ${options.publicKey}: ${error.message}`);
+    }
+  }
+  return options;
+}
+
+// Runs every check. First the status, else the home page, tells whether the website answers
+// at all; answers the reason when neither does.
+async function runChecks(site, options) {
+  site.report.step('the website');
+  for (const path of [`${CONTRACT.apiPrefix}/status`, '/']) {
+    const probe = await site.request(path, { timeoutMs: 8000, readBody: false });
+    if (!probe.error) break;
+    if (path === '/') return probe.error;
+  }
+  site.checkWebsiteHttps();
+  await checkPublic(site);
+  await checkRefusedWithoutToken(site);
+  if (options.token) await checkWithToken(site, options.token);
+  await checkUpdate(site, options.publicKey);
+  await checkSignInLink(site);
+  return '';
+}
+
+async function main(argv, { stdout, stderr }) {
+  let options;
+  try {
+    options = parseArgs(argv);
+  } catch (error) {
+    if (!(error instanceof UsageError)) throw error;
+    stderr.write(`check-website: ${error.message}\n${USAGE}\n`);
+    return 2;
+  }
+  const report = new Report(stderr);
+  const site = new Site({ base: options.base, report, slowMs: options.slowMs });
+  const why = await runChecks(site, options);
+  report.endProgress();
+  if (why) {
+    stderr.write(`check-website: cannot reach ${options.base}: ${why}\n`);
+    if (options.json) stdout.write(`${JSON.stringify({ website: options.base, reached: false, error: why })}\n`);
+    return 2;
+  }
+  if (options.json) stdout.write(`${JSON.stringify({ website: options.base, reached: true, rows: report.rows, summary: report.summary() }, null, 2)}\n`);
+  else stdout.write(`${report.table()}\n\n${options.base}: ${report.summaryLine()}\n`);
+  return report.failed() ? 1 : 0;
+}
+
+process.exitCode = await main(process.argv.slice(2), process);

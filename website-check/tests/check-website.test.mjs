@@ -1,0 +1,241 @@
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { promisify } from 'node:util';
+import { control, makeMinisignKeys, signIn, useDevsite } from '../../devsite/tests/helpers.mjs';
+import { startProxy } from './proxy.mjs';
+
+const run = promisify(execFile);
+const COMMAND = new URL('../../scripts/check-website', import.meta.url).pathname;
+const site = useDevsite();
+
+let dir;
+let files;
+
+before(async () => {
+  dir = mkdtempSync(join(tmpdir(), 'check-website-'));
+  files = await makeMinisignKeys(dir, ['launcher', 'other']);
+  files.package = join(dir, 'zorv-launcher-0.5.0.run');
+  writeFileSync(files.package, randomBytes(32 * 1024));
+  files.key = join(dir, 'tls.key');
+  files.cert = join(dir, 'tls.crt');
+  await run('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:P-256', '-nodes', '-subj', '/CN=localhost',
+    '-addext', 'subjectAltName=DNS:localhost', '-days', '1', '-keyout', files.key, '-out', files.cert]);
+});
+after(() => rmSync(dir, { recursive: true, force: true }));
+
+// Offers an update signed with the launcher's key, under the Linux keys.
+function offerUpdate(patch = {}) {
+  return control(site, 'POST', '/state/update', {
+    mode: 'newer', packageFile: files.package, secretKey: files.launcher.sec, targets: ['linux-x86_64', 'linux-x86_64-makeself'], ...patch,
+  });
+}
+
+// Runs the command with --json against `url`; answers its exit code, rows and summary.
+async function check(url, args = [], env = {}) {
+  const argv = [url, '--public-key', files.launcher.pub, '--json', ...args];
+  const { code, stdout, stderr } = await run(COMMAND, argv, { env: { ...process.env, ...env } }).then(
+    (done) => ({ code: 0, ...done }),
+    (failed) => failed,
+  );
+  return { code, stderr, ...JSON.parse(stdout) };
+}
+
+const failures = (result) => result.rows.filter((row) => row.result === 'fail');
+const rowOf = (result, endpoint, check) => result.rows.find((row) => row.endpoint === endpoint && row.check === check);
+
+test('the development website passes every check, without a token, with a player\'s and with an administrator\'s', async () => {
+  await offerUpdate();
+  // The launcher's own time-out as the time limit: answer times on a busy test machine vary,
+  // and the failing side of the time check has a row of its own below.
+  const patient = ['--slow-ms', '8000'];
+  const runs = {
+    none: await check(site.origin, patient),
+    player: await check(site.origin, [...patient, '--token', await signIn(site, false)]),
+    admin: await check(site.origin, [...patient, '--token', await signIn(site, true)]),
+  };
+  for (const [who, result] of Object.entries(runs)) {
+    assert.deepEqual(failures(result), [], who);
+    assert.equal(result.code, 0, who);
+    assert.equal(result.summary.failed, 0, who);
+  }
+  for (const [endpoint, check] of [['update linux-x86_64-makeself', 'signature'], ['update linux-x86_64', 'package'], ['GET /launcher/link', 'status'], ['POST /dino', '401 without a token']]) {
+    assert.equal(rowOf(runs.none, endpoint, check)?.result, 'pass', `${endpoint} ${check}`);
+  }
+  assert.equal(rowOf(runs.none, 'GET /me', 'fields'), undefined, 'no player reads without a token');
+  assert.equal(rowOf(runs.player, 'GET /admin', 'refused to a player').result, 'pass');
+  assert.equal(rowOf(runs.admin, 'GET /admin', 'fields').result, 'pass');
+  assert.equal(rowOf(runs.admin, 'GET /me', 'shop list').result, 'pass');
+  assert.match(runs.none.stderr, /^checking GET \/status … \(\d+ checks? done\)$/m, 'a line of progress');
+
+  const log = (await control(site, 'GET', '/log')).body;
+  const written = log.filter((entry) => entry.method === 'POST' && entry.authorization && !entry.path.endsWith('/token'));
+  assert.deepEqual(written, [], 'no call that changes state is made with a token');
+});
+
+function header(name, value) {
+  return (answer) => {
+    if (answer.path.startsWith('/api/launcher/me')) answer.headers[name] = value;
+  };
+}
+
+function jsonEdit(path, edit) {
+  return (answer) => {
+    if (answer.method !== 'GET' || answer.path !== path || answer.status !== 200) return;
+    const body = JSON.parse(answer.body);
+    edit(body);
+    answer.body = Buffer.from(JSON.stringify(body));
+  };
+}
+
+const BROKEN = [
+  {
+    name: 'no CORS origin on an answer',
+    tamper: (answer) => answer.method === 'GET' && answer.path.startsWith('/api/launcher/me') && delete answer.headers['access-control-allow-origin'],
+    row: ['GET /me', 'CORS zorv://app'],
+    why: /answer \d+: no Access-Control-Allow-Origin for zorv:\/\/app/,
+  },
+  {
+    name: 'a wildcard in place of the allowed headers',
+    tamper: header('access-control-allow-headers', '*'),
+    row: ['GET /me', 'CORS https://zorv.localhost'],
+    why: /preflight: Access-Control-Allow-Headers lacks authorization and content-type \(a \* does not cover authorization\)/,
+  },
+  {
+    name: 'the wrong origin allowed',
+    tamper: header('access-control-allow-origin', 'https://zorvhold.mn'),
+    row: ['GET /me', 'CORS zorv://app'],
+    why: /Access-Control-Allow-Origin is "https:\/\/zorvhold\.mn", not the page's origin zorv:\/\/app/,
+  },
+  {
+    name: 'a field of the wrong type',
+    setup: () => control(site, 'POST', '/state/status', { server: { up: 'yes' } }),
+    row: ['GET /status', 'fields'],
+    why: /`server\.up` must be true or false, not the text "yes"/,
+  },
+  {
+    name: 'a field missing',
+    tamper: jsonEdit('/api/launcher/status', (body) => delete body.server.now),
+    row: ['GET /status', 'fields'],
+    why: /`server\.now` is missing/,
+  },
+  {
+    name: 'a number as text',
+    setup: () => control(site, 'POST', '/state/me', { points: { balance: '12345' } }),
+    row: ['GET /me', 'fields'],
+    why: /`points\.balance` must be an integer, not the text "12345"/,
+  },
+  {
+    name: 'a manifest signed for another version',
+    setup: () => offerUpdate({ signedVersion: '0.4.1' }),
+    row: ['update linux-x86_64', 'signed release'],
+    why: /signed as version 0\.4\.1, but the manifest offers 0\.4\.10/,
+  },
+  {
+    name: 'a manifest signed for another target',
+    setup: () => offerUpdate({ targets: ['linux-x86_64', 'windows-x86_64'] }),
+    row: ['update windows-x86_64', 'signed release'],
+    why: /signed for linux-x86_64, but offered under windows-x86_64/,
+  },
+  {
+    name: 'a package signed with another key',
+    setup: () => offerUpdate({ mode: 'wrong-key', otherSecretKey: files.other.sec }),
+    row: ['update linux-x86_64', 'signature'],
+    why: /signed with key [0-9A-F]{16}, not with the launcher's key [0-9A-F]{16}/,
+  },
+  {
+    name: 'a package larger than the limit',
+    setup: () => offerUpdate(),
+    tamper: (answer) => {
+      if (!answer.path.startsWith('/download/zorv-launcher')) return;
+      Object.assign(answer, { status: 206, body: Buffer.from([0]) });
+      answer.headers['content-range'] = `bytes 0-0/${600 * 1024 * 1024}`;
+    },
+    row: ['update linux-x86_64', 'package'],
+    why: /the package is 600\.0 MiB; the launcher refuses packages over 512 MiB/,
+  },
+  {
+    name: 'a redirect to http',
+    https: true,
+    tamper: (answer) => {
+      if (answer.path !== '/api/launcher/status') return;
+      Object.assign(answer, { status: 301, body: Buffer.alloc(0) });
+      answer.headers.location = `${site.origin}/api/launcher/status`;
+    },
+    row: ['GET /status', 'https'],
+    why: /redirects to http:\/\/localhost:\d+\/api\/launcher\/status: a release launcher refuses anything but https/,
+  },
+  {
+    name: 'a picture address over http on a release website',
+    https: true,
+    tamper: jsonEdit('/api/launcher/me', (card) => (card.user.avatarUrl = 'http://cdn.example/avatar.png')),
+    row: ['GET /me', 'https addresses'],
+    why: /`user\.avatarUrl` is http:\/\/cdn\.example\/avatar\.png, which the launcher's page will not load: use https:\/\//,
+  },
+  {
+    name: 'a slow endpoint',
+    setup: () => control(site, 'POST', '/fault', { route: 'GET /updates', kind: 'slow', delayMs: 600 }),
+    args: ['--slow-ms', '300'],
+    row: ['GET /updates', 'time'],
+    why: /took \d+ ms; answer within 300 ms \(the launcher gives up after 8000 ms/,
+  },
+  {
+    name: 'a 500',
+    setup: () => control(site, 'POST', '/fault', { route: 'GET /dino', kind: 'status', status: 500 }),
+    row: ['GET /dino', 'status'],
+    why: /answers 500, expected 200: a server error/,
+  },
+  {
+    name: 'a sign-in link page that 404s',
+    tamper: (answer) => answer.path.startsWith('/launcher/link') && Object.assign(answer, { status: 404 }),
+    row: ['GET /launcher/link', 'status'],
+    why: /answers 404, expected 200/,
+  },
+];
+
+for (const broken of BROKEN) {
+  test(`a broken website fails its check: ${broken.name}`, async () => {
+    await broken.setup?.();
+    const tls = broken.https ? { key: readFileSync(files.key), cert: readFileSync(files.cert) } : undefined;
+    const proxy = await startProxy(site.origin, { tls, tamper: broken.tamper });
+    try {
+      const token = await signIn(site, true);
+      const result = await check(proxy.origin, ['--token', token, ...(broken.args ?? [])], { NODE_EXTRA_CA_CERTS: files.cert });
+      const [endpoint, name] = broken.row;
+      const row = rowOf(result, endpoint, name);
+      assert.equal(row?.result, 'fail', `${endpoint} ${name}: ${JSON.stringify(row)}`);
+      assert.match(row.why, broken.why);
+      assert.equal(result.code, 1);
+    } finally {
+      await proxy.close();
+    }
+  });
+}
+
+test('without --json: a table with the reason under each failing row, and a summary', async () => {
+  await control(site, 'POST', '/fault', { route: 'GET /map', kind: 'status', status: 500 });
+  const { code, stdout } = await run(COMMAND, [site.origin, '--token', await signIn(site), '--slow-ms', '8000']).catch((failed) => failed);
+  assert.equal(code, 1);
+  assert.match(stdout, /^ENDPOINT +CHECK +RESULT$/m);
+  assert.match(stdout, /^GET \/map +status +FAIL\n +↳ answers 500, expected 200: a server error$/m);
+  assert.match(stdout, /^GET \/status +fields +PASS$/m);
+  // The fault also answers the call without a token: its 401 check fails too.
+  assert.match(stdout, /^GET \/map +401 without a token +FAIL$/m);
+  assert.match(stdout, new RegExp(`^${site.origin}: \\d+ checks: \\d+ passed, 2 failed, \\d+ skipped$`, 'm'));
+});
+
+test('a website that cannot be reached exits with 2', async () => {
+  const server = createServer();
+  await new Promise((done) => server.listen(0, '127.0.0.1', done));
+  const { port } = server.address();
+  await new Promise((done) => server.close(done));
+  const result = await check(`http://127.0.0.1:${port}`);
+  assert.equal(result.code, 2);
+  assert.equal(result.reached, false);
+  assert.match(result.error, /connection was refused/);
+});
