@@ -1,5 +1,6 @@
-// Helpers every part of the page uses: elements, notes, stored settings, the host bridge,
+// Helpers every part of the page uses: elements, lists, notes, stored settings, the host bridge,
 // polling, newest-wins loads and busy controls.
+import { partialListText } from './format.js';
 
 export const $ = (id) => document.getElementById(id);
 
@@ -19,6 +20,18 @@ export function keyRows(pairs) {
   const list = el('dl', 'rows');
   for (const [key, value] of pairs) list.append(el('dt', null, key), el('dd', null, value));
   return list;
+}
+
+// The most entries of one list that the page draws. Nobody reads further down, and thousands
+// of entries would keep the page from answering for seconds at every refresh.
+export const LIST_LIMIT = 200;
+
+// Fills `box` with what `draw(entry, index)` makes of the first LIST_LIMIT entries of `list`,
+// followed, when the list is longer, by a `tag` element saying how many of how many are shown.
+export function drawList(box, list, draw, tag = 'li') {
+  const nodes = list.slice(0, LIST_LIMIT).map(draw);
+  if (list.length > LIST_LIMIT) nodes.push(el(tag, 'list-more muted', partialListText(LIST_LIMIT, list.length)));
+  box.replaceChildren(...nodes);
 }
 
 // Whether the view `name` is the one on screen.

@@ -1,6 +1,6 @@
 // Admin view: server commands, announcements and the players online, for administrators.
 import { table } from '../format.js';
-import { $, el, enable, newestWins, note, onClick, onScreen, whileBusy } from '../page.js';
+import { $, drawList, el, enable, newestWins, note, onClick, onScreen, whileBusy } from '../page.js';
 import { records, textOf } from '../read.js';
 import { api, ended } from '../site.js';
 
@@ -58,7 +58,7 @@ async function loadAdmin() {
     list.replaceChildren(el('li', 'muted', 'Nobody online.'));
     return;
   }
-  list.replaceChildren(...players.map(adminPlayer));
+  drawList(list, players, adminPlayer);
 }
 
 const PLAYER_ACTIONS = [

@@ -1,7 +1,7 @@
 // Daily view and the player card: the card is the one source of the signed-in player's data,
 // drawn here, on the home view and in the top bar; every other view gets it from the session.
 import { dailyMessage, duration, growthPct, REASONS, signedDelta, ubDate } from '../format.js';
-import { $, el, enable, newestWins, note, onClick, whileBusy } from '../page.js';
+import { $, drawList, el, enable, newestWins, note, onClick, whileBusy } from '../page.js';
 import { classWord, grouped, isRecord, numberOf, records, textOf } from '../read.js';
 import { api, ended, showSignedIn, showSignedOut, token } from '../site.js';
 
@@ -75,7 +75,7 @@ function renderMe(card) {
   $('dl-rule').textContent =
     `You earn ${numberOf(points.perHour)} points for every hour played. ` +
     `Claim ${numberOf(points.daily)} bonus points once a day after playing on the server.`;
-  $('history').replaceChildren(...records(points.history).map(historyItem));
+  drawList($('history'), records(points.history), historyItem);
   $('sg-points').textContent = balance;
 }
 

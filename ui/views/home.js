@@ -1,6 +1,6 @@
 // Home view: the server at a glance, the news list and the Play button.
 import { ubDay } from '../format.js';
-import { $, el, invoke, newestWins, onClick } from '../page.js';
+import { $, drawList, el, invoke, newestWins, onClick } from '../page.js';
 import { isRecord, textOf } from '../read.js';
 import { api } from '../site.js';
 import { joinAddress, loadStatus } from '../status.js';
@@ -25,16 +25,14 @@ function renderUpdates(list) {
   const box = $('updates');
   if (!list) return box.replaceChildren(el('li', 'muted', 'Could not load updates.'));
   if (!list.length) return box.replaceChildren(el('li', 'muted', 'No updates yet.'));
-  box.replaceChildren(
-    ...list.map((entry) => {
-      const item = el('li', 'upd');
-      const head = el('div', 'upd-head');
-      const at = Number.isFinite(entry.at) ? ubDay(entry.at) : '';
-      head.append(el('span', 'tag', 'Update'), el('strong', 'upd-title', textOf(entry.title)), el('time', 'upd-date', at));
-      item.append(head, el('p', 'upd-body', textOf(entry.body).replace(/[\r\n]+/g, ' ')));
-      return item;
-    }),
-  );
+  drawList(box, list, (entry) => {
+    const item = el('li', 'upd');
+    const head = el('div', 'upd-head');
+    const at = Number.isFinite(entry.at) ? ubDay(entry.at) : '';
+    head.append(el('span', 'tag', 'Update'), el('strong', 'upd-title', textOf(entry.title)), el('time', 'upd-date', at));
+    item.append(head, el('p', 'upd-body', textOf(entry.body).replace(/[\r\n]+/g, ' ')));
+    return item;
+  });
 }
 
 // The status, the player card and the news list, all at once.

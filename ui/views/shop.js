@@ -1,6 +1,6 @@
 // Shop view: VIP growth packages paid through QPay, and the points shop.
 import { DAY_MS, formatMnt, ubDay } from '../format.js';
-import { $, el, enable, every, keyRows, note, onClick, whileBusy } from '../page.js';
+import { $, drawList, el, enable, every, keyRows, note, onClick, whileBusy } from '../page.js';
 import { classWord, isRecord, numberOf, records, textOf } from '../read.js';
 import { api, ended } from '../site.js';
 import { loadMe } from './daily.js';
@@ -18,8 +18,10 @@ function renderVip(m) {
   $('vip-current').textContent = vip
     ? `Your package: ${textOf(vip.title)} · +${vip.pct}% growth · until ${endDay}. Buying again adds 30 days to it.`
     : 'Faster growth while you play, for a month. Works for every carnivore and herbivore. Paid with QPay.';
-  $('vip-list').replaceChildren(
-    ...records(packages.list).map((p) => {
+  drawList(
+    $('vip-list'),
+    records(packages.list),
+    (p) => {
       const mine = vip !== null && vip.tier === p.tier;
       const card = el('div', 'card');
       const tier = classWord(p.tier);
@@ -51,7 +53,8 @@ function renderVip(m) {
       button.addEventListener('click', () => buyVip(p.tier));
       card.append(button);
       return card;
-    }),
+    },
+    'p',
   );
 }
 
@@ -104,8 +107,10 @@ function closePayment() {
 
 function renderShop(items, balance) {
   $('shop-empty').hidden = items.length > 0;
-  $('shop').replaceChildren(
-    ...items.map((item) => {
+  drawList(
+    $('shop'),
+    items,
+    (item) => {
       const card = el('div', 'card');
       const short = item.price - balance;
       const button = el('button', 'btn btn-gold', short > 0 ? `${short} more points needed` : 'Buy');
@@ -120,7 +125,8 @@ function renderShop(items, balance) {
         button,
       );
       return card;
-    }),
+    },
+    'p',
   );
 }
 

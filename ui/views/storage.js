@@ -1,6 +1,6 @@
 // Storage view: the dinosaurs a player keeps on the website, and the live one to store.
 import { dinoMeta, growthPct, slotOptions, storageText, ubDate, waitMin } from '../format.js';
-import { $, el, isBusy, keyRows, newestWins, note, onClick, whileBusy } from '../page.js';
+import { $, drawList, el, isBusy, keyRows, newestWins, note, onClick, whileBusy } from '../page.js';
 import { isRecord, numberOf, records, textOf } from '../read.js';
 import { api, ended, token } from '../site.js';
 import { loadMe } from './daily.js';
@@ -52,8 +52,10 @@ function renderStorage(o) {
   if (live) renderLive(live, o, n >= slots);
 
   $('dino-empty').hidden = n > 0;
-  $('dino-list').replaceChildren(
-    ...list.map((d, i) => {
+  drawList(
+    $('dino-list'),
+    list,
+    (d, i) => {
       const k = i + 1;
       const restoring = d.status === 'restoring';
       const card = el('div', 'card');
@@ -80,7 +82,8 @@ function renderStorage(o) {
       actions.append(button);
       card.append(top, title, el('div', 'small muted', dinoMeta(d)), rows, actions);
       return card;
-    }),
+    },
+    'p',
   );
 }
 

@@ -5,6 +5,9 @@ import { api } from '../site.js';
 import { VoiceClient } from '../voice.js';
 
 const PTT_KEY = 'zorv.ptt';
+// The most neighbours heard at once, the loudest of the near list (which comes loudest first):
+// nobody makes out more voices together, and each one is a subscription and an audio chain.
+const NEAR_LIMIT = 50;
 let voice = null;
 // The join under way: each join replaces it, leaveVoice clears it, and every step of a join
 // goes on only while it is still its own.
@@ -114,7 +117,7 @@ async function refreshNear() {
   }
   if (voice !== client || !drawable()) return;
   if (answer?.inGame === true) {
-    client.setNear(records(answer.near));
+    client.setNear(records(answer.near).slice(0, NEAR_LIMIT));
     renderVoice();
   } else {
     client.setNear([]);
