@@ -11,9 +11,7 @@
 // The baseline replays the very fillStyle/fillRect calls that the page made (recorded once
 // in an untimed refresh) on a bare canvas of the same size in the same page, with the same
 // sizing, transform and clear, so page / baseline is the page's own overhead over pure canvas work.
-import { startDevsite } from '../devsite/server.mjs';
-import { launchChromium } from '../ui/tests/browser/chromium.mjs';
-import { startStaticServer } from '../ui/tests/browser/static-server.mjs';
+import { startPageBench } from './chromium-page.mjs';
 
 const SIZES = [1000, 10000, 100000];
 const WARM_UP = 3;
@@ -194,25 +192,15 @@ async function benchSize({ browser, devsite, pages, control, n }) {
 }
 
 async function main() {
-  const devsite = await startDevsite({ port: 0, controlPort: 0, quiet: true });
-  const pages = await startStaticServer({ site: devsite.origin });
-  const browser = await launchChromium();
-  const control = async (method, path, body) => {
-    const res = await fetch(devsite.controlOrigin + path, {
-      method,
-      headers: { 'content-type': 'application/json' },
-      body: JSON.stringify(body),
-    });
-    if (!res.ok) throw new Error(`control ${method} ${path}: ${res.status}`);
-    return res.json();
-  };
+  const env = await startPageBench();
+  const { browser } = env;
   try {
     console.log(`Chromium ${browser.version()}, device pixel ratio 2, ${redraws} timed redraws each (${WARM_UP} warm-up)`);
     console.log('cells     fills  surface      page js  page drawn   bare js  bare drawn  ratio (drawn)  under one frame');
     for (const n of SIZES) {
       let result;
       try {
-        result = await benchSize({ browser, devsite, pages, control, n });
+        result = await benchSize({ ...env, n });
       } catch (error) {
         console.log(`${String(n).padEnd(8)}  failed: ${error.message}`);
         continue;
@@ -232,9 +220,7 @@ async function main() {
       );
     }
   } finally {
-    await browser.close();
-    await pages.close();
-    await devsite.close();
+    await env.close();
   }
 }
 

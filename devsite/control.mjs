@@ -5,6 +5,7 @@ import { markPaid } from './api-shop.mjs';
 import { UPDATE_MODES } from './download.mjs';
 import { FAULT_KINDS } from './faults.mjs';
 import { BodyTooLarge, isPlainObject, parseBody, readBody, sendJson } from './http-util.mjs';
+import { LONG_LISTS } from './long-lists.mjs';
 import { deepMerge } from './state.mjs';
 
 const FAULT_ROUTE = /^(\*|(GET|POST) \/\S*)$/;
@@ -57,6 +58,12 @@ function route(devsite, method, path, body) {
   }
   if (method === 'DELETE' && path === '/fault') {
     state.faults.clear(typeof input.route === 'string' ? input.route : undefined);
+    return { ok: true };
+  }
+  if (method === 'POST' && path === '/long') {
+    check(Object.hasOwn(LONG_LISTS, input.list), `list must be one of ${Object.keys(LONG_LISTS).join(', ')}`);
+    check(Number.isInteger(input.count) && input.count >= 0 && input.count <= 100000, 'count must be an integer from 0 to 100000');
+    LONG_LISTS[input.list](state.pieces, input.count);
     return { ok: true };
   }
   if (method === 'POST' && path === '/session') return { token: state.openSession({ admin: input.admin }) };

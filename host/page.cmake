@@ -13,9 +13,35 @@ endif()
 # A copy in ui/vendor lets ui/ be previewed as a whole; it is never committed.
 configure_file(${LIVEKIT_KIT} ${PROJECT_SOURCE_DIR}/ui/vendor/livekit-client.umd.js COPYONLY)
 
-# The files of the launcher page in ui/, in the order of its asset table; the bench pages copy
-# the same files. ui/tests/ is not served, and ui/vendor/ is the kit that embed_page adds itself.
-set(PAGE_FILES index.html style.css app.js format.js voice.js voice-core.js img/jungle-bg.jpg img/logo-skull.png)
+# The files of the launcher page in ui/, in the order of its asset table: the one list of them.
+# The bench pages copy the same files, and page_files.hpp hands it to the C++ tests. ui/tests/ is
+# not served, and ui/vendor/ is the kit that embed_page adds itself.
+set(PAGE_FILES
+    index.html
+    style.css
+    app.js
+    page.js
+    read.js
+    site.js
+    status.js
+    update.js
+    account.js
+    views/home.js
+    views/daily.js
+    views/storage.js
+    views/map.js
+    views/shop.js
+    views/voice.js
+    views/admin.js
+    format.js
+    voice.js
+    voice-core.js
+    img/jungle-bg.jpg
+    img/logo-skull.png)
+list(TRANSFORM PAGE_FILES PREPEND "    \"/" OUTPUT_VARIABLE PAGE_FILE_KEYS)
+list(TRANSFORM PAGE_FILE_KEYS APPEND "\",")
+list(JOIN PAGE_FILE_KEYS "\n" PAGE_FILE_KEYS)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/src/page_files.hpp.in ${GENERATED_DIR}/page_files.hpp @ONLY)
 
 # Writes OUTPUT, the asset table PAGE_ASSETS of the LiveKit kit and the files named after PAGE_DIR
 # (paths relative to it), each keyed by its path in the page.

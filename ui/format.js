@@ -76,6 +76,16 @@ export function growthPct(g) {
   return `${Math.round(Number(pct.toPrecision(12)))}%`;
 }
 
+// A number with en-US digit grouping (12,345).
+export function groupDigits(n) {
+  return GROUPED.format(n);
+}
+
+// The line under a list of which only the first `shown` of `total` entries are drawn.
+export function partialListText(shown, total) {
+  return `Showing the first ${GROUPED.format(shown)} of ${GROUPED.format(total)}.`;
+}
+
 export function formatMnt(n) {
   return `${GROUPED.format(n)}₮`;
 }

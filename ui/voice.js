@@ -2,6 +2,7 @@
 // neighbour through a WebAudio chain of its own (source → gain → meter → speakers), so the
 // near list's gain sets every voice's loudness. Only the neighbours of the near list are
 // subscribed. The kit is the global `LivekitClient`, loaded by the document before this module.
+import { every } from './page.js';
 import { holdNear, plan } from './voice-core.js';
 
 const METER_MS = 150;
@@ -22,7 +23,8 @@ export class VoiceClient {
     this.subscribed = new Set();
     this.gains = new Map();
     this.held = null;
-    this.meterTimer = null;
+    // Stops the level meter while connected.
+    this.stopMeter = null;
     // Set by disconnect(); a connect still under way then fails instead of joining anyway.
     this.left = false;
   }
@@ -35,7 +37,7 @@ export class VoiceClient {
       await this.release().catch(() => {});
       throw error;
     }
-    this.meterTimer = setInterval(() => this.measure(), METER_MS);
+    this.stopMeter = every(METER_MS, () => this.measure());
     this.onState('connected');
   }
 
@@ -163,7 +165,7 @@ export class VoiceClient {
   // reports it): let go of the meter, the voices and the audio context as well.
   roomDropped() {
     // While still joining, connect() fails and cleans up itself.
-    if (!this.meterTimer) return;
+    if (!this.stopMeter) return;
     this.room = null;
     this.release();
     this.onState('disconnected');
@@ -171,8 +173,8 @@ export class VoiceClient {
 
   // Stops the meter, detaches every voice, leaves the room and closes the audio context.
   async release() {
-    clearInterval(this.meterTimer);
-    this.meterTimer = null;
+    this.stopMeter?.();
+    this.stopMeter = null;
     for (const identity of this.voices.keys()) this.detach(identity);
     const { room, ctx } = this;
     this.room = null;

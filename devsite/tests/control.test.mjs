@@ -30,6 +30,30 @@ test('bad state requests are refused', async () => {
   assert.equal(notJson.status, 400);
 });
 
+test('a long list is as long as asked, in the answer that carries it', async () => {
+  const token = await signIn(site, true);
+  const cases = [
+    { list: 'news', path: '/updates', read: (a) => a.updates },
+    { list: 'events', path: '/status', read: (a) => a.events },
+    { list: 'history', path: '/me', read: (a) => a.points.history },
+    { list: 'storage', path: '/dino', read: (a) => a.stored },
+    { list: 'shop', path: '/me', read: (a) => a.shop },
+    { list: 'packages', path: '/me', read: (a) => a.packages.list },
+    { list: 'players', path: '/admin', read: (a) => a.players },
+    { list: 'near', path: '/voice/near', read: (a) => a.near },
+    { list: 'cells', path: '/map', read: (a) => a.explored.cells },
+  ];
+  for (const c of cases) {
+    assert.equal((await control(site, 'POST', '/long', { list: c.list, count: 1234 })).status, 200, c.list);
+    const list = c.read((await api(site, c.path, { token })).body);
+    assert.equal(list.length, 1234, c.list);
+  }
+  const ids = (players) => new Set(players.map((p) => p.id)).size;
+  assert.equal(ids((await api(site, '/admin', { token })).body.players), 1234);
+  assert.equal((await control(site, 'POST', '/long', { list: 'friends', count: 3 })).status, 400);
+  assert.equal((await control(site, 'POST', '/long', { list: 'news', count: 100001 })).status, 400);
+});
+
 test('the log lists every website request in order, without tokens', async () => {
   const token = await signIn(site);
   await api(site, '/shop', { method: 'POST', token, body: { item: 'name-change' }, origin: 'zorv://app' });

@@ -5,7 +5,12 @@
 
 #include <array>
 #include <deque>
+#include <regex>
+#include <set>
+#include <string>
 #include <vector>
+
+#include "page_files.hpp"
 
 namespace zorv {
 namespace {
@@ -107,16 +112,9 @@ TEST(ResolvePage, RefusesDamagedCompressedData) {
   EXPECT_FALSE(resolve_page("/", table, POLICY).has_value());
 }
 
-TEST(EmbeddedPage, HoldsTheNinePageFilesAndEachDecompresses) {
-  const std::vector<std::string> expected = {"/vendor/livekit-client.umd.js",
-                                             "/index.html",
-                                             "/style.css",
-                                             "/app.js",
-                                             "/format.js",
-                                             "/voice.js",
-                                             "/voice-core.js",
-                                             "/img/jungle-bg.jpg",
-                                             "/img/logo-skull.png"};
+TEST(EmbeddedPage, HoldsTheKitAndThePageFilesAndEachDecompresses) {
+  std::vector<std::string_view> expected = {"/vendor/livekit-client.umd.js"};
+  expected.insert(expected.end(), PAGE_FILES.begin(), PAGE_FILES.end());
   ASSERT_EQ(PAGE_ASSETS.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(PAGE_ASSETS[i].key, expected[i]);
@@ -134,6 +132,60 @@ TEST(EmbeddedPage, ServesTheLauncherPageWithItsPolicyAndTheScriptsAsJavaScript) 
   ASSERT_TRUE(kit.has_value());
   EXPECT_EQ(kit->content_type, "text/javascript");
   EXPECT_NE(kit->body.find("LivekitClient"), std::string::npos);
+}
+
+// The path that `reference` names from the page file at `from`, such as "/views/home.js" for
+// "./views/home.js" from "/app.js" or "../page.js" from "/views/map.js".
+std::string page_path(const std::string& from, std::string reference) {
+  std::string dir = from.substr(0, from.rfind('/'));
+  if (reference.starts_with('/')) return reference;
+  while (true) {
+    if (reference.starts_with("./")) {
+      reference.erase(0, 2);
+    } else if (reference.starts_with("../")) {
+      reference.erase(0, 3);
+      dir = dir.substr(0, dir.rfind('/'));
+    } else {
+      return dir + "/" + reference;
+    }
+  }
+}
+
+// A script or module that the page loads but the table lacks would be answered with the page
+// itself and leave the window blank: every script of the document and every module that a module
+// imports must come from the table as JavaScript.
+TEST(EmbeddedPage, ServesEveryScriptAndModuleThePageLoads) {
+  const std::regex script_tag(R"re(<script( type="module")? src="([^"]+)")re");
+  const std::regex module_import(R"((?:from|import)\s*'([^']+)')");
+  const auto served_script = [](const std::string& path) {
+    const auto script = resolve_page(path, PAGE_ASSETS, POLICY);
+    EXPECT_TRUE(script.has_value() && script->content_type == "text/javascript")
+        << path << " is not in the table";
+    return script.has_value() ? script->body : std::string();
+  };
+  const auto page = resolve_page("/index.html", PAGE_ASSETS, POLICY);
+  ASSERT_TRUE(page.has_value());
+  std::vector<std::string> modules;
+  for (std::sregex_iterator it(page->body.begin(), page->body.end(), script_tag), end; it != end; ++it) {
+    const std::string path = page_path("/index.html", (*it)[2]);
+    if ((*it)[1].matched)
+      modules.push_back(path);
+    else
+      served_script(path);
+  }
+  std::set<std::string> loaded;
+  while (!modules.empty()) {
+    const std::string path = modules.back();
+    modules.pop_back();
+    if (!loaded.insert(path).second) continue;
+    const std::string body = served_script(path);
+    for (std::sregex_iterator it(body.begin(), body.end(), module_import), end; it != end; ++it) {
+      modules.push_back(page_path(path, (*it)[1]));
+    }
+  }
+  EXPECT_TRUE(loaded.contains("/app.js"));
+  EXPECT_TRUE(loaded.contains("/views/home.js"));
+  EXPECT_TRUE(loaded.contains("/voice-core.js"));
 }
 
 }  // namespace

@@ -7,13 +7,18 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "assets.hpp"
 #include "bridge/bridge.hpp"
 #include "config.hpp"
+#include "page_files.hpp"
 #include "platform/windows/main_window.hpp"
 #include "platform/windows/page_server.hpp"
 #include "platform/windows/text.hpp"
@@ -201,12 +206,19 @@ TEST_F(WindowsShell, ServesThePageFromMemoryUnderItsOrigin) {
       std::wstring content_type;
       std::string body;
     };
-    const Case cases[] = {
-        {L"/app.js", L"text/javascript", read_file(ZORV_UI_DIR "/app.js")},
+    // Every page file beside the document, by its type; a query names the same file.
+    const std::pair<std::string_view, std::wstring> types[] = {
+        {".js", L"text/javascript"}, {".css", L"text/css"}, {".png", L"image/png"}, {".jpg", L"image/jpeg"}};
+    std::vector<Case> cases = {
         {L"/style.css?v=2", L"text/css", read_file(ZORV_UI_DIR "/style.css")},
-        {L"/img/logo-skull.png", L"image/png", read_file(ZORV_UI_DIR "/img/logo-skull.png")},
         {L"/vendor/livekit-client.umd.js", L"text/javascript", read_file(ZORV_LIVEKIT_KIT)},
     };
+    for (const std::string_view file : PAGE_FILES) {
+      if (file == "/index.html") continue;
+      const auto type = std::ranges::find_if(types, [&](const auto& t) { return file.ends_with(t.first); });
+      ASSERT_NE(type, std::end(types)) << file;
+      cases.push_back({to_utf16(file), type->second, read_file(ZORV_UI_DIR + std::string(file))});
+    }
     for (const Case& c : cases) {
       const auto served = runtime.view->request(ORIGIN + c.path);
       ASSERT_TRUE(served) << to_utf8(c.path);

@@ -5,6 +5,7 @@ import {
   UB_OFFSET_MS, MONTHS, duration, ubClock, ubDay, ubDate, restartLine, growthPct, formatMnt,
   signedDelta, eventLine, dueNotifications, pruneSent, exploredView, cellShade, dinoMeta, waitMin,
   slotOptions, STORAGE_TEXT, storageText, REASONS, LOGIN_ERRORS, dailyMessage, mapStatusText,
+  groupDigits, partialListText,
 } from '../../format.js';
 
 // 19:05 UTC on 2 October 2026 is 03:05 on 3 October in Ulaanbaatar.
@@ -92,6 +93,17 @@ test('formatMnt groups digits en-US style with the tugrik sign after', () => {
   ]) {
     assert.equal(formatMnt(n), text);
   }
+});
+
+test('groupDigits groups en-US style, as toLocaleString does', () => {
+  for (const n of [0, 7, 999, 12345, 1234567, -40, 1500.5, 2.71828, -0]) {
+    assert.equal(groupDigits(n), n.toLocaleString('en-US'), String(n));
+  }
+});
+
+test('partialListText says how many of how many are shown', () => {
+  assert.equal(partialListText(200, 20000), 'Showing the first 200 of 20,000.');
+  assert.equal(partialListText(1000, 1234567), 'Showing the first 1,000 of 1,234,567.');
 });
 
 test('signedDelta', () => {

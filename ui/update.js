@@ -1,0 +1,83 @@
+// Updating the launcher from the page: checks, the waiting update and its install.
+import { $, invoke, note, noteFor, onClick, whileBusy } from './page.js';
+import { inVoice, leaveVoice } from './views/voice.js';
+
+let pendingUpdate = null;
+let updating = false;
+// Set from an install request until `updating` takes over, so the wait for voice to end
+// cannot let a second install through.
+let installStarting = false;
+
+export async function autoUpdate(manual = false) {
+  if (updating || installStarting) return;
+  const bar = $('update-bar');
+  let info;
+  try {
+    info = await invoke('check_update');
+  } catch {
+    if (manual) note(bar, 'Could not check for updates.');
+    return;
+  }
+  if (!info) {
+    if (manual) noteFor(bar, 'You have the latest version.', true, 4000);
+    return;
+  }
+  pendingUpdate = info;
+  if (inVoice()) {
+    showPending();
+    return;
+  }
+  await installNow();
+}
+
+// "Check Updates" checks by hand, or installs the update that is waiting.
+const checkUpdates = () => whileBusy('update', () => (pendingUpdate ? installNow() : autoUpdate(true)));
+
+function showPending() {
+  if (!pendingUpdate) return;
+  const version = pendingUpdate.version;
+  $('check-updates').classList.add('pending');
+  $('check-updates-text').textContent = `Update to ${version}`;
+  $('update-now-text').textContent = `Update to ${version}`;
+  $('update-now').hidden = false;
+  note(
+    $('update-bar'),
+    `Version ${version} is ready. Press Update to install it — the launcher restarts in a few seconds.`,
+  );
+}
+
+async function installNow() {
+  if (!pendingUpdate || updating || installStarting) return;
+  await whileBusy('update', async () => {
+    installStarting = true;
+    try {
+      if (inVoice()) await leaveVoice();
+    } finally {
+      installStarting = false;
+    }
+    updating = true;
+    const version = pendingUpdate.version;
+    $('update-now').hidden = true;
+    $('update-title').textContent = `Updating to version ${version}`;
+    $('update-text').textContent = 'Downloading the new version. The launcher restarts by itself when it is done.';
+    $('update-overlay').hidden = false;
+    try {
+      // Returning at all means nothing was installed: a started installer ends the launcher.
+      await invoke('install_update');
+    } catch {
+      // Handled below like an install that did not happen.
+    }
+    $('update-overlay').hidden = true;
+    showPending();
+    note(
+      $('update-bar'),
+      `Could not install version ${version}. Press Update to try again, or download it from the website.`,
+    );
+    updating = false;
+  });
+}
+
+export function bindUpdate() {
+  onClick($('check-updates'), checkUpdates);
+  onClick($('update-now'), installNow);
+}

@@ -1,0 +1,159 @@
+// Shop view: VIP growth packages paid through QPay, and the points shop.
+import { DAY_MS, formatMnt, ubDay } from '../format.js';
+import { $, drawList, el, enable, every, keyRows, note, onClick, whileBusy } from '../page.js';
+import { classWord, isRecord, numberOf, records, textOf } from '../read.js';
+import { api, ended } from '../site.js';
+import { loadMe } from './daily.js';
+
+let stopPayTimer = () => {};
+// The invoice whose payment is awaited, or null.
+let payInvoice = null;
+
+function renderVip(m) {
+  const vip = isRecord(m?.vip) ? m.vip : null;
+  const packages = isRecord(m?.packages) ? m.packages : {};
+  const canBuy = packages.canBuy === true;
+  const ends = Date.parse(vip?.endsAt);
+  const endDay = Number.isFinite(ends) ? ubDay(ends) : '';
+  $('vip-current').textContent = vip
+    ? `Your package: ${textOf(vip.title)} · +${vip.pct}% growth · until ${endDay}. Buying again adds 30 days to it.`
+    : 'Faster growth while you play, for a month. Works for every carnivore and herbivore. Paid with QPay.';
+  drawList(
+    $('vip-list'),
+    records(packages.list),
+    (p) => {
+      const mine = vip !== null && vip.tier === p.tier;
+      const card = el('div', 'card');
+      const tier = classWord(p.tier);
+      if (tier) card.classList.add(tier);
+      if (mine) card.classList.add('active');
+      const top = el('div', 'card-top');
+      top.append(el('span', null, `${p.days} DAYS`), el('span', 'pill', mine ? 'Active' : p.tier === 'diamond' ? 'Best' : 'Popular'));
+      const rows = keyRows([
+        ['Growth speed', `+${p.pct}% while playing`],
+        ['Storage slots', `${p.slots} (free: 1)`],
+        ['Species', 'Every carnivore and herbivore'],
+        ['After death', 'Package stays active'],
+      ]);
+      const price = el('div', 'price', formatMnt(p.price));
+      price.append(el('small', null, ' / month'));
+      card.append(top, el('div', 'card-title', textOf(p.title)), el('div', 'vip-pct', `+${p.pct}%`), rows, price);
+      if (mine) {
+        const left = Math.max(0, Math.ceil((ends - Date.now()) / DAY_MS)) || 0;
+        const line = el('div', left <= 3 ? 'vip-left soon' : 'vip-left');
+        line.textContent = `Active until ${endDay} · ${left} ${left === 1 ? 'day' : 'days'} left`;
+        card.append(line);
+      }
+      const label = !canBuy ? 'Payments open soon' : mine ? `Extend ${p.days} days` : 'Buy with QPay';
+      const button = el('button', 'btn btn-gold', label);
+      button.type = 'button';
+      // One invoice request at a time, whichever package asked for it.
+      button.dataset.busy = 'vip';
+      enable(button, canBuy);
+      button.addEventListener('click', () => buyVip(p.tier));
+      card.append(button);
+      return card;
+    },
+    'p',
+  );
+}
+
+function stopPayment() {
+  stopPayTimer();
+  stopPayTimer = () => {};
+  payInvoice = null;
+}
+
+async function buyVip(tier) {
+  let invoice = null;
+  try {
+    invoice = await whileBusy('vip', () => api('/vip/buy', { method: 'POST', auth: true, body: { tier } }));
+  } catch (error) {
+    if (ended(error)) return;
+    // No invoice.
+  }
+  if (!invoice?.id || !invoice?.qr) {
+    note($('shop-note'), 'Could not create the invoice. Please try again.');
+    return;
+  }
+  $('pay-qr').src = `data:image/png;base64,${invoice.qr}`;
+  $('pay-title').textContent = `${textOf(invoice.title)} · ${formatMnt(invoice.amount)}`;
+  note($('pay-status'), 'Waiting for payment…');
+  $('pay-box').hidden = false;
+  stopPayment();
+  const id = String(invoice.id);
+  payInvoice = id;
+  stopPayTimer = every(3000, () => pollPayment(id));
+}
+
+async function pollPayment(id) {
+  let answer;
+  try {
+    answer = await api(`/vip/payment?id=${encodeURIComponent(id)}`, { auth: true });
+  } catch {
+    return;
+  }
+  // An answer for an invoice that was closed or replaced meanwhile is dropped.
+  if (answer?.status !== 'paid' || payInvoice !== id) return;
+  stopPayment();
+  note($('pay-status'), 'Payment confirmed. Your package is active!', true);
+  loadMe();
+}
+
+function closePayment() {
+  stopPayment();
+  $('pay-box').hidden = true;
+}
+
+function renderShop(items, balance) {
+  $('shop-empty').hidden = items.length > 0;
+  drawList(
+    $('shop'),
+    items,
+    (item) => {
+      const card = el('div', 'card');
+      const short = item.price - balance;
+      const button = el('button', 'btn btn-gold', short > 0 ? `${short} more points needed` : 'Buy');
+      button.type = 'button';
+      button.dataset.busy = `shop:${item.id}`;
+      enable(button, short <= 0);
+      button.addEventListener('click', () => buy(item.id, button.dataset.busy));
+      card.append(
+        el('div', 'card-title', textOf(item.title)),
+        el('p', 'small muted', `${textOf(item.text)} Once every ${item.cooldownHours}h.`),
+        el('div', 'price', `${item.price} pts`),
+        button,
+      );
+      return card;
+    },
+    'p',
+  );
+}
+
+// The item's button stays disabled until the card reload has drawn the new balance.
+function buy(itemId, key) {
+  return whileBusy(key, async () => {
+    let answer = null;
+    try {
+      answer = await api('/shop', { method: 'POST', auth: true, body: { item: itemId } });
+    } catch (error) {
+      if (ended(error)) return;
+      // Counted as a failed purchase.
+    }
+    if (answer?.result === 'ok') note($('shop-note'), 'Purchased.', true);
+    else note($('shop-note'), 'Purchase failed. No points were taken.');
+    await loadMe();
+  });
+}
+
+export const view = {
+  name: 'shop',
+  bind() {
+    onClick($('pay-close'), closePayment);
+  },
+  showCard(card) {
+    renderShop(records(card.shop), numberOf(card.points?.balance));
+    renderVip(card);
+  },
+  reset: closePayment,
+};

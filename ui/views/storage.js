@@ -1,0 +1,180 @@
+// Storage view: the dinosaurs a player keeps on the website, and the live one to store.
+import { dinoMeta, growthPct, slotOptions, storageText, ubDate, waitMin } from '../format.js';
+import { $, drawList, el, isBusy, keyRows, newestWins, note, onClick, whileBusy } from '../page.js';
+import { isRecord, numberOf, records, textOf } from '../read.js';
+import { api, ended, token } from '../site.js';
+import { loadMe } from './daily.js';
+
+// The one storage action under way: while it runs no other starts and refreshes are dropped.
+const STORAGE_ACTION = 'dino';
+// Until then the last action's answer stays in `dino-note` through the refreshes.
+let stickyUntil = 0;
+const STORE_DONE = 'Your dinosaur is stored. Pick a new one at the spawn screen.';
+
+const storageLoad = newestWins();
+
+export async function loadStorage() {
+  if (!token() || isBusy(STORAGE_ACTION)) return;
+  const drawable = storageLoad();
+  let o = null;
+  try {
+    o = await api('/dino', { auth: true });
+  } catch (error) {
+    if (ended(error)) return;
+    // No overview.
+  }
+  if (isBusy(STORAGE_ACTION) || !drawable()) return;
+  if (!isRecord(o)) o = null;
+  const held = Date.now() <= stickyUntil;
+  if (!o || o.available === false) {
+    if (!held) note($('dino-note'), 'Storage is temporarily unavailable.');
+    if (!Array.isArray(o?.stored)) return;
+  } else if (!held) {
+    note($('dino-note'), '');
+  }
+  renderStorage(o);
+}
+
+function renderStorage(o) {
+  const list = records(o.stored);
+  const n = list.length;
+  const slots = numberOf(o.slots);
+  const available = o.available === true;
+  const cooling = numberOf(o.cooldownMs) > 0;
+  $('st-storage').textContent = `${n} / ${slots}`;
+  $('sg-slots').textContent = `${n}/${slots}`;
+  $('sg-count').textContent = String(n);
+  $('sg-prime').textContent = String(list.filter((d) => d.prime === true).length);
+
+  const live = isRecord(o.dino) ? o.dino : null;
+  $('dino-live').hidden = !live;
+  $('dino-offline').hidden = Boolean(live);
+  if (live) renderLive(live, o, n >= slots);
+
+  $('dino-empty').hidden = n > 0;
+  drawList(
+    $('dino-list'),
+    list,
+    (d, i) => {
+      const k = i + 1;
+      const restoring = d.status === 'restoring';
+      const card = el('div', 'card');
+      const top = el('div', 'card-top');
+      top.append(el('span', null, `#${String(k).padStart(2, '0')}`), el('span', 'pill', restoring ? 'Loading' : 'Stored'));
+      const title = el('div', 'card-title', textOf(d.species));
+      if (d.prime === true) title.append(el('span', 'prime', 'PRIME'));
+      const mutations = Array.isArray(d.mutations) ? d.mutations.filter((m) => typeof m === 'string') : [];
+      const storedAt = Date.parse(d.stored_at);
+      const rows = keyRows([
+        ['Growth', growthPct(d.growth)],
+        ['Gender', d.female === true ? 'Female' : 'Male'],
+        ['Mutations', mutations.length ? mutations.join(', ') : 'None'],
+        ['Stored', Number.isFinite(storedAt) ? ubDate(storedAt) : ''],
+      ]);
+      const button = el('button', 'btn btn-gold', restoring ? 'Loading' : 'Load Dino');
+      button.type = 'button';
+      button.disabled = !(d.status === 'stored' && available && !cooling);
+      const species = textOf(d.species);
+      button.addEventListener('click', () =>
+        storageAction({ action: 'restore', which: String(k) }, button, `${species} is back. Growth and mutations restored.`),
+      );
+      const actions = el('div', 'card-actions');
+      actions.append(button);
+      card.append(top, title, el('div', 'small muted', dinoMeta(d)), rows, actions);
+      return card;
+    },
+    'p',
+  );
+}
+
+function renderLive(live, o, full) {
+  const rules = isRecord(o.rules) ? o.rules : {};
+  const cooldownMs = numberOf(o.cooldownMs);
+  const mutationCooldownMs = numberOf(o.mutationCooldownMs);
+  $('dino-live-title').textContent = textOf(live.species);
+  $('dino-live-meta').textContent = `${growthPct(live.growth)} growth`;
+  $('dino-store').disabled = o.available !== true || full || cooldownMs > 0;
+  $('dino-store-rule').textContent = full
+    ? 'All slots are used. Load a dinosaur first.'
+    : cooldownMs > 0
+      ? `Next store in ${waitMin(cooldownMs)}.`
+      : `Needs ${numberOf(rules.minGrowthPct, 75)}%+ growth.`;
+
+  const current = Array.isArray(live.current) ? live.current.map(textOf) : [];
+  const all = Array.isArray(live.all) ? live.all.map(textOf) : [];
+  $('mut-slots').replaceChildren(
+    ...current.map((own, i) => {
+      const number = i + 1;
+      const row = el('div', 'mut-slot');
+      row.append(el('span', 'mut-no', String(number)));
+      if (!own) {
+        row.append(el('span', 'locked', 'Locked'));
+        return row;
+      }
+      const choice = el('select');
+      choice.id = `mut-${number}`;
+      choice.setAttribute('aria-label', `Slot ${number}`);
+      for (const name of slotOptions(current, all, i)) {
+        const option = el('option', null, name);
+        option.value = name;
+        option.selected = name === own;
+        choice.append(option);
+      }
+      const button = el('button', 'btn btn-ghost', 'Change');
+      button.type = 'button';
+      button.disabled = true;
+      choice.addEventListener('change', () => {
+        button.disabled = choice.value === own || mutationCooldownMs > 0;
+      });
+      button.addEventListener('click', () =>
+        storageAction({ action: 'mutation', slot: number, name: choice.value }, button, 'Mutation changed.'),
+      );
+      row.append(choice, button);
+      return row;
+    }),
+  );
+  $('mut-rule').textContent =
+    mutationCooldownMs > 0
+      ? `Next change in ${waitMin(mutationCooldownMs)}.`
+      : 'Swap a mutation you already unlocked in game for another of your species. ' +
+        `Once every ${numberOf(rules.mutationCooldownMin, 60)} minutes.`;
+}
+
+async function storageAction(body, btn, done) {
+  if (isBusy(STORAGE_ACTION)) return;
+  let answer = null;
+  let late = false;
+  await whileBusy(STORAGE_ACTION, async () => {
+    btn.disabled = true;
+    const text = btn.textContent;
+    btn.textContent = 'Please wait';
+    try {
+      answer = await api('/dino', { method: 'POST', auth: true, body, timeoutMs: 40000 });
+    } catch (error) {
+      // No answer; one that came after sign-out changes nothing at all.
+      late = ended(error);
+    }
+    btn.textContent = text;
+  });
+  if (late) return;
+  const result = isRecord(answer) ? answer.result : 'error';
+  note($('dino-note'), storageText(result ?? 'error', done), result === 'ok');
+  stickyUntil = Date.now() + 15000;
+  await loadStorage();
+  loadMe();
+}
+
+export const view = {
+  name: 'storage',
+  refreshMs: 10000,
+  load: loadStorage,
+  bind() {
+    onClick($('storage-refresh'), loadStorage);
+    onClick($('dino-store'), () => storageAction({ action: 'store' }, $('dino-store'), STORE_DONE));
+  },
+  showCard: loadStorage,
+  reset() {
+    stickyUntil = 0;
+    $('dino-live').hidden = true;
+  },
+};

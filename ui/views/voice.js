@@ -1,0 +1,162 @@
+// Voice view: joining the proximity voice room, push-to-talk and the near list.
+import { $, every, invoke, newestWins, onClick, store, stored, whileBusy } from '../page.js';
+import { records } from '../read.js';
+import { api } from '../site.js';
+import { VoiceClient } from '../voice.js';
+
+const PTT_KEY = 'zorv.ptt';
+// The most neighbours heard at once, the loudest of the near list (which comes loudest first):
+// nobody makes out more voices together, and each one is a subscription and an audio chain.
+const NEAR_LIMIT = 50;
+let voice = null;
+// The join under way: each join replaces it, leaveVoice clears it, and every step of a join
+// goes on only while it is still its own.
+let joining = null;
+let stopNear = () => {};
+let pttDown = false;
+
+// In voice, or on the way there: what sign-out and updates must end or wait for.
+export const inVoice = () => voice !== null || joining !== null;
+
+function pttVk() {
+  const vk = Number(stored(PTT_KEY, '5'));
+  return Number.isFinite(vk) ? vk : 5;
+}
+
+function voiceState(text, cls) {
+  const state = $('voice-state');
+  state.textContent = text;
+  state.className = cls ? `voice-state ${cls}` : 'voice-state';
+  $('st-voice').textContent = voice ? 'Connected' : 'Off';
+  $('st-voice-sub').textContent = voice ? text : 'Proximity chat';
+}
+
+export function renderVoice() {
+  if (!voice) voiceState('Off');
+  else if (pttVk() === 0) voiceState('Connected · open mic', 'on');
+  else if (pttDown) voiceState('Talking', 'talking');
+  else voiceState('Connected · hold your key to talk', 'on');
+}
+
+// The button stays disabled until the join has ended, however it ends.
+const joinVoice = () => whileBusy('voice', joinRoom);
+
+async function joinRoom() {
+  const attempt = {};
+  joining = attempt;
+  const wanted = () => joining === attempt;
+  let client = null;
+  let connected = false;
+  try {
+    const grant = await api('/voice/token', { method: 'POST', auth: true });
+    if (!wanted()) return;
+    client = new VoiceClient({
+      onState: (state) => {
+        if (state === 'disconnected' && voice === client) leaveVoice(false);
+      },
+    });
+    voice = client;
+    await client.connect(grant?.url, grant?.token);
+    connected = true;
+    // Left meanwhile (sign-out, update): leaveVoice has disconnected the client.
+    if (!wanted()) return;
+    await invoke('set_ptt_key', { vk: pttVk() }).catch(() => {});
+    if (!wanted()) return;
+    await client.setTalking(pttVk() === 0);
+    if (!wanted()) return;
+    $('voice-toggle').textContent = 'Leave Voice';
+    stopNear();
+    stopNear = every(1000, refreshNear);
+    refreshNear();
+  } catch (err) {
+    if (!wanted()) return;
+    // A join that fails after connecting leaves the room: no microphone stays published
+    // with nothing to end it. A failed connect has let go of its room already.
+    if (connected) await leaveVoice();
+    else voice = null;
+    const text = String(err?.message ?? err);
+    voiceState(text.includes('503') ? 'Voice opens soon' : 'Could not connect (check your microphone)');
+  } finally {
+    if (wanted()) joining = null;
+  }
+}
+
+// The button stays disabled until the room is closed: a second press while it closes must
+// not read as a press of "Join Voice".
+export function leaveVoice(disconnect = true) {
+  return whileBusy('voice', async () => {
+    stopNear();
+    stopNear = () => {};
+    joining = null;
+    const client = voice;
+    voice = null;
+    if (disconnect && client) {
+      try {
+        await client.disconnect();
+      } catch {
+        // The host is told to stop watching the key all the same.
+      }
+    }
+    await invoke('set_ptt_key', { vk: 0 }).catch(() => {});
+    $('voice-toggle').textContent = 'Join Voice';
+    renderVoice();
+  });
+}
+
+const nearLoad = newestWins();
+
+async function refreshNear() {
+  const client = voice;
+  if (!client) return;
+  const drawable = nearLoad();
+  let answer;
+  try {
+    answer = await api('/voice/near', { auth: true });
+  } catch {
+    return;
+  }
+  if (voice !== client || !drawable()) return;
+  if (answer?.inGame === true) {
+    client.setNear(records(answer.near).slice(0, NEAR_LIMIT));
+    renderVoice();
+  } else {
+    client.setNear([]);
+    voiceState('Works once you join with a dinosaur', 'on');
+  }
+}
+
+async function setTalking(on) {
+  try {
+    await voice?.setTalking(on);
+  } catch {
+    // The next mode change or key event tries again.
+  }
+}
+
+async function onTalkModeChange() {
+  store(PTT_KEY, $('ptt-key').value);
+  if (voice) {
+    await invoke('set_ptt_key', { vk: pttVk() }).catch(() => {});
+    await setTalking(pttVk() === 0);
+  }
+  renderVoice();
+}
+
+export async function onPtt(payload) {
+  pttDown = Boolean(payload);
+  if (voice && pttVk() !== 0) await setTalking(pttDown);
+  renderVoice();
+}
+
+export const view = {
+  name: 'voice',
+  bind() {
+    $('ptt-key').value = String(pttVk());
+    $('ptt-key').addEventListener('change', onTalkModeChange);
+    onClick($('voice-toggle'), () => (inVoice() ? leaveVoice() : joinVoice()));
+  },
+  // The voice room was opened with this session; it ends with it, also while still joining.
+  reset() {
+    if (inVoice()) leaveVoice();
+  },
+};
