@@ -394,7 +394,8 @@ TEST_F(InstallUpdate, StartsOneInstallerHoweverManyCallsComeAtOnce) {
   EXPECT_EQ(std::get<ProgramEnds>(first[0].get()).status, 0);
   // Once an installer has taken over, no call starts another.
   const CommandResult after = std::get<CommandResult>(install_update_with(options(), turns));
-  EXPECT_EQ(after.error_or(""), "an update is already being installed");
+  ASSERT_FALSE(after.has_value());
+  EXPECT_EQ(after.error(), "an update is already being installed");
   EXPECT_EQ(recorder.started().size(), 1u);
 }
 
