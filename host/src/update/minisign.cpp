@@ -131,7 +131,7 @@ Result<> verify(const MinisignPublicKey& key, const MinisignSignature& signature
   // What was signed: the content's BLAKE2b-512 hash, taken chunk by chunk.
   crypto_generichash_state hash;
   crypto_generichash_init(&hash, nullptr, 0, crypto_generichash_BYTES_MAX);
-  std::vector<char> chunk(64 * 1024);
+  std::vector<char> chunk(std::size_t{64} * 1024);
   std::uint64_t total = 0;
   while (data.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || data.gcount() > 0) {
     const auto count = static_cast<std::size_t>(data.gcount());
