@@ -80,7 +80,8 @@ std::optional<platform::PageResponse> resolve_page(std::string_view request_path
   const std::string key = "/" + name;
   const Asset* asset = nullptr;
   for (const std::string& candidate : {key, key + ".html", key + "/index.html", std::string{"/index.html"}}) {
-    if ((asset = find_asset(assets, candidate))) break;
+    asset = find_asset(assets, candidate);
+    if (asset) break;
   }
   if (!asset) return std::nullopt;
 

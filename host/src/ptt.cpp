@@ -33,7 +33,7 @@ void PttWatcher::poll() {
   }
 }
 
-void PttWatcher::run(std::chrono::milliseconds period, std::stop_token stop) {
+void PttWatcher::run(std::chrono::milliseconds period, const std::stop_token& stop) {
   for (;;) {
     // With no key watched and nothing to report, a poll could only find the key up again.
     if (!reported_down_) watched_.wait(0);

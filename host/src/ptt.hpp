@@ -36,7 +36,7 @@ class PttWatcher {
   // Polls every `period` while a key is watched or a release is still to be reported. Otherwise
   // it parks on `watched` and does not wake at all until the value changes. `stop` is checked
   // after each wake-up; the launcher's watcher is never stopped.
-  void run(std::chrono::milliseconds period, std::stop_token stop = {});
+  void run(std::chrono::milliseconds period, const std::stop_token& stop = {});
 
  private:
   AppServices& app_;

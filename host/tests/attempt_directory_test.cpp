@@ -67,7 +67,7 @@ TEST(AttemptDirectory, UnfinishedAttemptsAreRemovedWhenTheLauncherEnds) {
 TEST(AttemptDirectory, StartSweepsOnlyStaleAttemptsOfThisUser) {
   testing::ScratchDir temp;
   const auto made = [&](const std::string& name, std::chrono::hours age) {
-    const std::string path = temp.file(name);
+    std::string path = temp.file(name);
     fs::create_directory(utf8_path(path));
     testing::write_file(path + "/zorv-launcher-update.run", "package");
     testing::set_age(path + "/zorv-launcher-update.run", age);

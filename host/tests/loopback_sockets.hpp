@@ -104,7 +104,8 @@ class LoopbackSocket {
 #else
     fcntl(socket_, F_SETFL, O_NONBLOCK);
 #endif
-    connect(socket_, listener.address(), sizeof(sockaddr_in));
+    // The connection is under way when this returns; whether it holds shows when it is used.
+    static_cast<void>(connect(socket_, listener.address(), sizeof(sockaddr_in)));
   }
 
   std::string url(std::string_view path) const {

@@ -32,7 +32,7 @@ class Packaging : public ::testing::Test {
 
   // A build directory whose "launcher" is a script that notes its start in $HOME.
   std::string fake_build(const std::string& version, const std::string& marker) {
-    const std::string dir = work.file("build-" + version);
+    std::string dir = work.file("build-" + version);
     fs::create_directories(dir);
     write_file(dir + "/zorv-launcher", "#!/bin/sh\necho " + marker + " > \"$HOME/launcher-started\"\n");
     fs::permissions(dir + "/zorv-launcher",
@@ -191,8 +191,8 @@ TEST_F(Packaging, SignUpdateRefusesValuesTheLauncherCannotRead) {
                                   work.file("minisign.key"),
                                   "--output",
                                   work.file("latest.json")};
-    argv.push_back(c.option);
-    argv.push_back(c.value);
+    argv.emplace_back(c.option);
+    argv.emplace_back(c.value);
     EXPECT_NE(run_program(argv), 0) << c.option << " " << c.value;
     EXPECT_FALSE(fs::exists(work.file("latest.json")));
   }

@@ -29,7 +29,7 @@ std::atomic<std::uint16_t>& watched_vk() {
 CommandResult set_key(const std::string& args_json) {
   std::optional<CommandResult> answer;
   const bool handled = dispatch_command(host(), "set_ptt_key", nlohmann::json::parse(args_json),
-                                        testing::answer_to([&](CommandResult r) { answer = r; }));
+                                        testing::answer_to([&](CommandResult r) { answer = std::move(r); }));
   EXPECT_TRUE(handled);
   EXPECT_TRUE(answer.has_value()) << "set_ptt_key answers at once";
   return answer.value_or(failure("no answer"));

@@ -120,7 +120,7 @@ TEST(PttWatcherPoll, ReportsEachChangeOfTheWatchedKeyOnce) {
 // The watcher on a thread of its own with a 1 ms poll period, as the launcher runs it.
 class RunningWatcher {
  public:
-  RunningWatcher() : thread_([this](std::stop_token stop) { watcher_.run(1ms, stop); }) {}
+  RunningWatcher() : thread_([this](const std::stop_token& stop) { watcher_.run(1ms, stop); }) {}
   ~RunningWatcher() {
     thread_.request_stop();
     set_key(0xFFFF);  // any key wakes a parked watcher, which then sees the stop

@@ -30,13 +30,14 @@ std::optional<std::vector<std::uint8_t>> from_base64(std::string_view text, cons
   return bytes;
 }
 
-// The lines of a file's text, without line ends; a final line end adds no empty line.
+// The lines of a file's text, without line ends; a final line end adds no empty line. Every
+// carriage return before a line end goes with it, as minisign itself reads its files.
 std::vector<std::string> lines_of(std::string_view text) {
   std::vector<std::string> lines;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    while (line.ends_with('\r')) line.remove_suffix(1);
     lines.emplace_back(line);
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
   }
@@ -130,7 +131,7 @@ Result<> verify(const MinisignPublicKey& key, const MinisignSignature& signature
   // What was signed: the content's BLAKE2b-512 hash, taken chunk by chunk.
   crypto_generichash_state hash;
   crypto_generichash_init(&hash, nullptr, 0, crypto_generichash_BYTES_MAX);
-  std::vector<char> chunk(64 * 1024);
+  std::vector<char> chunk(std::size_t{64} * 1024);
   std::uint64_t total = 0;
   while (data.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || data.gcount() > 0) {
     const auto count = static_cast<std::size_t>(data.gcount());

@@ -2,17 +2,15 @@
 // whatever it accepts obeys the callback's rules.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <string_view>
 
 #include "callback_request.hpp"
+#include "fuzz_checks.hpp"
 
 namespace {
 
-void require(bool holds) {
-  if (!holds) std::abort();
-}
+using zorv::fuzzing::require;
 
 bool is_valid_value(std::string_view value) {
   if (value.empty() || value.size() > 100) return false;
@@ -27,7 +25,7 @@ bool is_valid_value(std::string_view value) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view line{reinterpret_cast<const char*>(data), size};
+  const std::string_view line = zorv::fuzzing::as_text(data, size);
   const std::optional<zorv::SignInCallback> callback = zorv::parse_sign_in_callback(line);
   if (!callback) return 0;
   require(line.find("GET") != std::string_view::npos);

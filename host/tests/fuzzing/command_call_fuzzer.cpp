@@ -2,17 +2,15 @@
 // accepts is within its limits and a call of the bridge's form.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <string_view>
 
 #include "bridge/command_call.hpp"
+#include "fuzz_checks.hpp"
 
 namespace {
 
-void require(bool holds) {
-  if (!holds) std::abort();
-}
+using zorv::fuzzing::require;
 
 // Nesting of the parsed value, counted on the value itself.
 std::size_t depth_of(const nlohmann::json& value) {
@@ -27,7 +25,7 @@ std::size_t depth_of(const nlohmann::json& value) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text{reinterpret_cast<const char*>(data), size};
+  const std::string_view text = zorv::fuzzing::as_text(data, size);
   const std::optional<zorv::CommandCall> call = zorv::parse_command_call(text);
   if (!call) return 0;
   require(size <= zorv::MAX_COMMAND_CALL_BYTES);

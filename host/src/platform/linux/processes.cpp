@@ -1,7 +1,7 @@
 #include <pthread.h>
-#include <signal.h>
 #include <spawn.h>
 
+#include <csignal>
 #include <system_error>
 
 #include "platform/backend.hpp"
