@@ -1,11 +1,12 @@
 // Self-update: the manifest at /download/latest.json and the package it names.
-// The offer mode (set through the control interface) decides what is served.
+// The offer mode (set through the control interface) decides what is served; in mode "release"
+// a folder written by packaging/release is served as the real website would serve it.
 
 import { readFile } from 'node:fs/promises';
-import { basename } from 'node:path';
+import { basename, join } from 'node:path';
 import { requestOrigin, send, sendEmpty, sendJson } from './http-util.mjs';
 
-export const UPDATE_MODES = ['none', 'newer', 'older', 'same', 'tampered', 'wrong-key', 'truncated', 'malformed', 'no-version'];
+export const UPDATE_MODES = ['none', 'newer', 'older', 'same', 'tampered', 'wrong-key', 'truncated', 'malformed', 'no-version', 'release'];
 
 const MANIFEST_PATH = '/download/latest.json';
 
@@ -52,9 +53,23 @@ function releaseComment(piece, targets) {
   return `zorv-launcher version=${version} target=${os}-${arch}${kind ? ` kind=${kind}` : ''}`;
 }
 
+// The release folder's manifest, each package's address moved to this website, and the names
+// of the packages it offers.
+async function releaseManifest(piece, origin) {
+  const body = JSON.parse(await readFile(join(piece.releaseDir, 'latest.json'), 'utf8'));
+  const names = new Set();
+  for (const entry of Object.values(body.platforms ?? {})) {
+    const name = basename(new URL(entry.url).pathname);
+    names.add(name);
+    entry.url = `${origin}/download/${encodeURIComponent(name)}`;
+  }
+  return { body, names };
+}
+
 async function manifest(devsite, req, res) {
   const piece = devsite.state.pieces.update;
   if (piece.mode === 'none') return sendEmpty(res, 204);
+  if (piece.mode === 'release') return sendJson(res, 200, (await releaseManifest(piece, requestOrigin(req))).body);
   if (piece.mode === 'malformed') return send(res, 200, 'application/json; charset=utf-8', '<html>update server error');
   if (!piece.packageFile || !piece.secretKey) {
     return send(res, 500, 'text/plain; charset=utf-8', 'devsite: set update.packageFile and update.secretKey through the control interface\n');
@@ -80,8 +95,13 @@ async function manifest(devsite, req, res) {
 }
 
 // Serves the packages named in the manifest, and nothing else.
-async function packageFile(devsite, res, name) {
+async function packageFile(devsite, req, res, name) {
   const piece = devsite.state.pieces.update;
+  if (piece.mode === 'release') {
+    const { names } = await releaseManifest(piece, requestOrigin(req));
+    if (!names.has(name)) return send(res, 404, 'text/plain', 'not found\n');
+    return send(res, 200, 'application/octet-stream', await readFile(join(piece.releaseDir, name)));
+  }
   const file = piece.packageFile && offeredPackages(piece).find((offered) => offered.file && name === basename(offered.file))?.file;
   if (!file) return send(res, 404, 'text/plain', 'not found\n');
   const bytes = await readFile(file);
@@ -108,6 +128,6 @@ function safeDecode(text) {
 export async function handleDownload(devsite, req, res, url) {
   if (req.method !== 'GET' || !url.pathname.startsWith('/download/')) return false;
   if (url.pathname === MANIFEST_PATH) await manifest(devsite, req, res);
-  else await packageFile(devsite, res, safeDecode(url.pathname.slice('/download/'.length)));
+  else await packageFile(devsite, req, res, safeDecode(url.pathname.slice('/download/'.length)));
   return true;
 }

@@ -200,6 +200,7 @@ function update() {
     pubDate: null,
     packageFile: null,
     windowsPackageFile: null,
+    releaseDir: null,
     secretKey: null,
     otherSecretKey: null,
     targets: ['linux-x86_64'],

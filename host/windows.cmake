@@ -5,6 +5,8 @@
 
 # Programs need only the system's DLLs; Windows functions take UTF-16 (the W forms).
 add_link_options(-static)
+# No link time in the programs' headers: two builds of one commit give the same bytes.
+add_link_options(-Wl,--no-insert-timestamp)
 add_compile_definitions(UNICODE _UNICODE)
 
 # ---- Dependencies, from the prefix that scripts/setup-windows fills ----
@@ -72,17 +74,49 @@ set_source_files_properties(${GENERATED_DIR}/zorv-launcher.rc PROPERTIES OBJECT_
 # Linked into the launcher program.
 add_library(zorv_windows_resources OBJECT ${GENERATED_DIR}/zorv-launcher.rc)
 
+# ---- Authenticode: the operator's code-signing certificate signs the launcher, then the
+# uninstaller as NSIS writes it, then the installer, each before it goes into the next ----
+set(ZORV_AUTHENTICODE_PFX "" CACHE FILEPATH "PKCS#12 file with the code-signing certificate and key; empty: unsigned")
+set(ZORV_AUTHENTICODE_PASSWORD_FILE "" CACHE FILEPATH "File holding the password of ZORV_AUTHENTICODE_PFX")
+set(ZORV_AUTHENTICODE_TIMESTAMP_URL "" CACHE STRING "RFC 3161 time-stamp server for the signatures; empty: none")
+set(AUTHENTICODE_SIGN "")
+if(NOT ZORV_AUTHENTICODE_PFX STREQUAL "")
+  foreach(file ZORV_AUTHENTICODE_PFX ZORV_AUTHENTICODE_PASSWORD_FILE)
+    if(NOT EXISTS "${${file}}")
+      message(FATAL_ERROR "${file} names no file: '${${file}}'")
+    endif()
+  endforeach()
+  find_program(OSSLSIGNCODE osslsigncode REQUIRED)
+  # Signed at the commit's time, the same commit signs to the same bytes; the launcher is linked
+  # and signed again when that time changes, so a kept build folder never keeps an older signature.
+  set(signing_time "$ENV{SOURCE_DATE_EPOCH}")
+  file(CONFIGURE OUTPUT ${GENERATED_DIR}/signing_time CONTENT "${signing_time}\n")
+  # The signing command with its settings in its environment: only file names, never the password.
+  set(AUTHENTICODE_SIGN
+      ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${signing_time} ZORV_AUTHENTICODE_PFX=${ZORV_AUTHENTICODE_PFX}
+      ZORV_AUTHENTICODE_PASSWORD_FILE=${ZORV_AUTHENTICODE_PASSWORD_FILE}
+      ZORV_AUTHENTICODE_TIMESTAMP_URL=${ZORV_AUTHENTICODE_TIMESTAMP_URL} ZORV_AUTHENTICODE_SITE_URL=${ZORV_SITE_URL}
+      ${PROJECT_SOURCE_DIR}/packaging/windows/sign-authenticode)
+endif()
+
 # ---- Installer ----
 # Adds target NAME that writes OUTPUT, the NSIS installer of PROGRAM_TARGET as version VERSION,
-# with the WebView2 loader beside the program.
+# with the WebView2 loader beside the program; signed when a code-signing certificate is set.
 function(add_windows_installer NAME PROGRAM_TARGET VERSION OUTPUT)
   set(script ${PROJECT_SOURCE_DIR}/packaging/windows/zorv-launcher.nsi)
+  set(sign_uninstaller_and_installer "")
+  if(AUTHENTICODE_SIGN)
+    list(JOIN AUTHENTICODE_SIGN "\" \"" sign_command)
+    set(sign_uninstaller_and_installer "-DSIGN=\"${sign_command}\"")
+  endif()
   add_custom_command(
     OUTPUT ${OUTPUT}
     COMMAND ${MAKENSIS} -V2 -DVERSION=${VERSION} -DPROGRAM=$<TARGET_FILE:${PROGRAM_TARGET}>
-            -DLOADER=${WEBVIEW2_LOADER} -DICON=${ZORV_WINDOWS_ICON} -DOUTFILE=${OUTPUT} ${script}
+            -DLOADER=${WEBVIEW2_LOADER} -DICON=${ZORV_WINDOWS_ICON} -DOUTFILE=${OUTPUT}
+            ${sign_uninstaller_and_installer} ${script}
     DEPENDS ${PROGRAM_TARGET} ${script} ${ZORV_WINDOWS_ICON} ${WEBVIEW2_LOADER}
-    COMMENT "Writing the installer ${OUTPUT}")
+    COMMENT "Writing the installer ${OUTPUT}"
+    VERBATIM)
   add_custom_target(${NAME} ALL DEPENDS ${OUTPUT})
 endfunction()
 
@@ -94,6 +128,10 @@ target_link_libraries(zorv-launcher PRIVATE zorv_platform zorv_windows_resources
 # Players download it: without debugging symbols it is a tenth of the size.
 target_link_options(zorv-launcher PRIVATE -s)
 set_target_properties(zorv-launcher PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+if(AUTHENTICODE_SIGN)
+  set_property(TARGET zorv-launcher APPEND PROPERTY LINK_DEPENDS ${GENERATED_DIR}/signing_time)
+  add_custom_command(TARGET zorv-launcher POST_BUILD COMMAND ${AUTHENTICODE_SIGN} $<TARGET_FILE:zorv-launcher> VERBATIM)
+endif()
 # The web view's loader beside the program, as the installer places it.
 add_custom_command(TARGET zorv-launcher POST_BUILD COMMAND ${CMAKE_COMMAND} -E copy_if_different ${WEBVIEW2_LOADER}
                                                                  ${PROJECT_BINARY_DIR}/WebView2Loader.dll)

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -155,4 +155,29 @@ test('only the configured package is served, and bad modes are refused', async (
     assert.equal((await fetch(`${site.origin}/download/${name}`)).status, 404, name);
   }
   assert.equal((await control(site, 'POST', '/state/update', { mode: 'sideways' })).status, 400);
+});
+
+test('a release folder is served as the website would serve it, each package on this website', async () => {
+  const release = join(dir, 'release');
+  mkdirSync(release);
+  const name = 'zorv-launcher-1.2.4-linux-x86_64.run';
+  writeFileSync(join(release, name), packageBytes);
+  writeFileSync(join(release, 'SHA256SUMS'), 'not offered\n');
+  await run('minisign', ['-S', '-s', keys.launcher.sec, '-m', join(release, name), '-t', 'zorv-launcher version=1.2.4 target=linux-x86_64 kind=makeself']);
+  const signature = readFileSync(join(release, `${name}.minisig`)).toString('base64');
+  const entry = { url: `https://zorvhold.example/download/${name}`, signature };
+  const released = { version: '1.2.4', notes: 'Released', pub_date: '2026-01-02T03:04:05Z', platforms: { 'linux-x86_64': entry, 'linux-x86_64-makeself': entry } };
+  writeFileSync(join(release, 'latest.json'), JSON.stringify(released));
+
+  await control(site, 'POST', '/state/update', { mode: 'release', releaseDir: release });
+  const body = await (await manifest()).json();
+  const served = { url: `${site.origin}/download/${name}`, signature };
+  assert.deepEqual(body, { ...released, platforms: { 'linux-x86_64': served, 'linux-x86_64-makeself': served } });
+  const { bytes, verified } = await downloadAndVerify(body.platforms['linux-x86_64']);
+  assert.ok(bytes.equals(packageBytes));
+  assert.ok(verified);
+  // Only the packages the manifest names: not the folder's other files.
+  for (const other of ['SHA256SUMS', `${name}.minisig`]) {
+    assert.equal((await fetch(`${site.origin}/download/${other}`)).status, 404, other);
+  }
 });

@@ -1,7 +1,10 @@
 ; The launcher's Windows installer: per user, without administrator rights.
 ;
 ;   makensis -DVERSION=0.4.9 -DPROGRAM=zorv-launcher.exe -DLOADER=WebView2Loader.dll \
-;            -DICON=zorv-launcher.ico -DOUTFILE=setup.exe zorv-launcher.nsi
+;            -DICON=zorv-launcher.ico -DOUTFILE=setup.exe [-DSIGN=COMMAND] zorv-launcher.nsi
+;
+; With SIGN, a command that Authenticode-signs the file named after it, the uninstaller is signed
+; as it is written into the installer and the installer once it is complete.
 ;
 ; Command line of the installer:
 ;   (nothing)   shows its progress; asks before replacing a newer version; starts the launcher
@@ -15,6 +18,13 @@ Target amd64-unicode
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
 ManifestSupportedOS all
+; The files keep no build time: the same files make the same installer.
+SetDateSave off
+
+!ifdef SIGN
+  !uninstfinalize '${SIGN} "%1"' = 0
+  !finalize '${SIGN} "%1"' = 0
+!endif
 
 !include LogicLib.nsh
 !include FileFunc.nsh
