@@ -10,7 +10,9 @@
 // does; a failure ends it with 1, and no newer version with 2.
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <variant>
 
 #include "config.hpp"
 #include "platform/system.hpp"
@@ -18,8 +20,8 @@
 
 int main(int argc, char** argv) {
   if (argc != 4) return 64;
-  zorv::update::UpdaterOptions options =
-      zorv::configured_updater_options(zorv::platform::create_system(zorv::config::APP_ID));
+  zorv::update::UpdaterOptions options = zorv::configured_updater_options(
+      zorv::platform::create_system(zorv::config::APP_ID), std::make_shared<zorv::update::Attempts>());
   options.endpoint = std::string{argv[1]} + std::string{zorv::config::UPDATE_MANIFEST_PATH};
   options.pubkey = argv[2];
   std::ofstream result(argv[3], std::ios::binary | std::ios::trunc);
@@ -29,10 +31,10 @@ int main(int argc, char** argv) {
   if (!found) return 1;
   if (found->is_null()) return 2;
 
-  const zorv::CommandResult installed = zorv::install_update_with(options, [&result](int status) {
-    result.close();
-    std::exit(status);
-  });
+  zorv::InstallTurns turns;
+  const zorv::CommandOutcome outcome = zorv::install_update_with(options, turns);
+  if (const auto* ends = std::get_if<zorv::ProgramEnds>(&outcome)) return ends->status;
+  const zorv::CommandResult& installed = std::get<zorv::CommandResult>(outcome);
   result << (installed ? installed->dump() : installed.error()) << std::endl;
   return installed ? 2 : 1;
 }
