@@ -33,7 +33,7 @@ target_include_directories(windows_brotli INTERFACE ${BROTLI_INCLUDE_DIR})
 target_link_libraries(windows_brotli INTERFACE ${BROTLI_DEC_LIBRARY} ${BROTLI_ENC_LIBRARY} ${BROTLI_COMMON_LIBRARY})
 
 # ---- Portable core: the same sources as on Linux ----
-file(GLOB CORE_SOURCES CONFIGURE_DEPENDS src/*.cpp src/update/*.cpp)
+file(GLOB CORE_SOURCES CONFIGURE_DEPENDS src/*.cpp src/http/*.cpp src/update/*.cpp)
 list(REMOVE_ITEM CORE_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/main.cpp)
 add_library(zorv_core STATIC ${CORE_SOURCES})
 target_include_directories(zorv_core PUBLIC src ${GENERATED_DIR} ${NLOHMANN_JSON_INCLUDE_DIR})
