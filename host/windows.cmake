@@ -35,7 +35,7 @@ target_include_directories(windows_brotli INTERFACE ${BROTLI_INCLUDE_DIR})
 target_link_libraries(windows_brotli INTERFACE ${BROTLI_DEC_LIBRARY} ${BROTLI_ENC_LIBRARY} ${BROTLI_COMMON_LIBRARY})
 
 # ---- Portable core: the same sources as on Linux ----
-file(GLOB CORE_SOURCES CONFIGURE_DEPENDS src/*.cpp src/bridge/*.cpp src/update/*.cpp)
+file(GLOB CORE_SOURCES CONFIGURE_DEPENDS src/*.cpp src/bridge/*.cpp src/http/*.cpp src/update/*.cpp)
 list(REMOVE_ITEM CORE_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/main.cpp)
 add_library(zorv_core STATIC ${CORE_SOURCES})
 target_include_directories(zorv_core PUBLIC src ${GENERATED_DIR} ${NLOHMANN_JSON_INCLUDE_DIR})
@@ -44,7 +44,7 @@ target_link_libraries(zorv_core PUBLIC windows_sodium windows_brotli)
 # ---- Platform layer (Windows): implements the core's interfaces on Win32 ----
 set(WEBVIEW2_INCLUDE_DIR ${ZORV_WINDOWS_PREFIX}/webview2/include)
 file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/windows/*.cpp)
-add_library(zorv_platform STATIC src/platform/system.cpp ${PLATFORM_SOURCES})
+add_library(zorv_platform STATIC src/platform/system.cpp src/platform/socket.cpp ${PLATFORM_SOURCES})
 # The SDK's header as it comes, warnings and all, and the one header name MinGW spells otherwise.
 target_include_directories(zorv_platform SYSTEM PUBLIC ${WEBVIEW2_INCLUDE_DIR} src/platform/windows/sdk_shim)
 target_link_libraries(zorv_platform PUBLIC zorv_core ws2_32 bcrypt shell32 shlwapi ole32 uuid user32 advapi32

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -79,6 +80,10 @@ class TestSite {
     server_.Get("/to-ftp", [](const httplib::Request&, httplib::Response& response) {
       response.status = 301;
       response.set_header("Location", "ftp://127.0.0.1/file");
+    });
+    server_.Get("/to-no-host", [](const httplib::Request&, httplib::Response& response) {
+      response.status = 302;
+      response.set_header("Location", "http://:80/text");
     });
     // Announces CUT_ANNOUNCED bytes and closes the connection after CUT_SENT.
     server_.Get("/cut", [](const httplib::Request&, httplib::Response& response) {
@@ -198,27 +203,34 @@ TEST(HttpClient, SendsTheUserAgentAndTheAcceptHeaderAsked) {
 }
 
 struct RefusalCase {
-  std::string path;
+  std::string url;  // a path on the test site, or a whole address
   bool https_only;
   int max_redirects;
+  std::optional<std::uint64_t> max_body_bytes;
   std::string reason;
   int requests;
 };
 
 TEST(HttpClient, FailsWithAReasonWhenNoCompleteAnswerArrives) {
   const std::vector<RefusalCase> cases = {
-      {"/absolute/4", false, 3, "too many redirects", 4},
-      {"/relative/1", false, 0, "too many redirects", 1},
-      {"/to-ftp", false, 5, "redirect to a non-http address", 1},
-      {"/text", true, 5, "not an https address", 0},
-      {"/cut", false, 5, "the answer ended early", 1},
+      {"/absolute/4", false, 3, std::nullopt, "too many redirects", 4},
+      {"/relative/1", false, 0, std::nullopt, "too many redirects", 1},
+      {"/to-ftp", false, 5, std::nullopt, "redirect to a non-http address", 1},
+      {"/to-no-host", false, 5, std::nullopt, "redirect to an invalid address", 1},
+      {"/text", true, 5, std::nullopt, "not an https address", 0},
+      {"ftp://127.0.0.1/text", false, 5, std::nullopt, "not an http or https address", 0},
+      {"127.0.0.1/text", false, 5, std::nullopt, "not a valid address", 0},
+      {"http://127.0.0.1:99999/text", false, 5, std::nullopt, "not a valid address", 0},
+      {"/cut", false, 5, std::nullopt, "the answer ended early", 1},
+      {"/large", false, 5, LARGE.size() - 1, std::string{platform::BODY_TOO_LARGE}, 1},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
+    SCOPED_TRACE(c.url);
     const TestSite site;
-    auto request = request_for(site.url(c.path));
+    auto request = request_for(c.url.starts_with('/') ? site.url(c.url) : c.url);
     request.https_only = c.https_only;
     request.max_redirects = c.max_redirects;
+    request.max_body_bytes = c.max_body_bytes;
     const Answer answer = fetch(request);
     ASSERT_FALSE(answer.status.has_value());
     EXPECT_EQ(answer.status.error(), c.reason);

@@ -1,4 +1,4 @@
-// HTTP GET through the platform's network stack. The caller sets every limit; the platform
+// HTTP GET with every rule of the launcher's transfers: the caller sets the limits, the client
 // keeps to them and hands the body over as it arrives.
 #pragma once
 
@@ -25,7 +25,11 @@ struct HttpRequest {
   // is given up.
   std::uint64_t low_speed_bytes_per_second;
   std::chrono::seconds low_speed_window;
+  std::optional<std::uint64_t> max_body_bytes = std::nullopt;  // a longer body fails as BODY_TOO_LARGE
 };
+
+// The reason get() gives for a body longer than `max_body_bytes`.
+inline constexpr std::string_view BODY_TOO_LARGE = "the answer is too large";
 
 // Takes the next piece of the body; false stops the transfer.
 using BodySink = std::function<bool(std::string_view piece)>;
@@ -36,7 +40,8 @@ class HttpClient {
 
   // Runs one GET and feeds the final answer's body to `sink`. Returns that answer's HTTP
   // status, or, when no complete answer arrived, the reason in a few words ("timed out", "too
-  // slow", "the answer ended early", "stopped by the receiver", or the system's own message).
+  // slow", "the answer ended early", "stopped by the receiver", BODY_TOO_LARGE, or the system's
+  // own message).
   virtual Result<int> get(const HttpRequest& request, const BodySink& sink) = 0;
 };
 

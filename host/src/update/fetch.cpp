@@ -30,28 +30,20 @@ platform::HttpRequest request_for(const std::string& url, const HttpLimits& limi
       .total_timeout = total_timeout,
       .low_speed_bytes_per_second = LOW_SPEED_BYTES_PER_S,
       .low_speed_window = LOW_SPEED_WINDOW,
+      .max_body_bytes = limits.max_size,
   };
 }
 
-// Runs one GET, handing the body to `sink` while it stays within the size limit.
-Result<int> get(platform::HttpClient& http, const platform::HttpRequest& request, std::uint64_t max_size,
+// Runs one GET; a failure names the address.
+Result<int> get(platform::HttpClient& http, const platform::HttpRequest& request,
                 const platform::BodySink& sink) {
-  std::uint64_t received = 0;
-  bool too_large = false;
-  Result<int> status = http.get(request, [&](std::string_view piece) {
-    received += piece.size();
-    if (received > max_size) {
-      too_large = true;
-      return false;
-    }
-    return sink(piece);
-  });
-  if (too_large) {
-    return failure("the answer from " + request.url + " is larger than " + std::to_string(max_size) +
-                   " bytes");
+  Result<int> status = http.get(request, sink);
+  if (status) return status;
+  if (status.error() == platform::BODY_TOO_LARGE) {
+    return failure("the answer from " + request.url + " is larger than " +
+                   std::to_string(*request.max_body_bytes) + " bytes");
   }
-  if (!status) return failure("request to " + request.url + " failed: " + status.error());
-  return status;
+  return failure("request to " + request.url + " failed: " + status.error());
 }
 
 }  // namespace
@@ -61,7 +53,7 @@ Result<HttpResponse> fetch_json(platform::HttpClient& http, const std::string& u
   platform::HttpRequest request = request_for(url, limits, MANIFEST_TIMEOUT);
   request.accept = "application/json";
   HttpResponse response{0, {}};
-  const Result<int> status = get(http, request, limits.max_size, [&](std::string_view piece) {
+  const Result<int> status = get(http, request, [&](std::string_view piece) {
     response.body.append(piece);
     return true;
   });
@@ -75,7 +67,7 @@ Result<> download_to_file(platform::HttpClient& http, const std::string& url, co
   std::ofstream file(utf8_path(path), std::ios::binary | std::ios::trunc);
   if (!file) return failure("cannot write the update package to " + path);
   const Result<int> status =
-      get(http, request_for(url, limits, DOWNLOAD_TIMEOUT), limits.max_size, [&](std::string_view piece) {
+      get(http, request_for(url, limits, DOWNLOAD_TIMEOUT), [&](std::string_view piece) {
         return static_cast<bool>(file.write(piece.data(), static_cast<std::streamsize>(piece.size())));
       });
   if (!status) return failure(status.error());
