@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
       .install_mode = "passive",
       .https_only = true,
       .temp_parent = attempts.string(),
+      .attempts = std::make_shared<zorv::update::Attempts>(),
       .http = std::make_shared<FolderWebsite>(folder, site),
       .files = system.files,
       // A package reaches its installer only after every check has passed.
