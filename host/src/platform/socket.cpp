@@ -12,7 +12,7 @@ namespace {
 
 constexpr int LISTEN_BACKLOG = 128;
 // Bytes of unread input thrown away at most when a connection is closed.
-constexpr std::size_t DISCARD_LIMIT = 64 * 1024;
+constexpr std::size_t DISCARD_LIMIT = std::size_t{64} * 1024;
 
 class SocketConnection final : public Connection {
  public:

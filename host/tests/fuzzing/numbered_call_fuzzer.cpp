@@ -9,13 +9,13 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_checks.hpp"
 #include "bridge/messages.hpp"
+#include "fuzz_checks.hpp"
 
 namespace {
 
-using zorv::fuzzing::require;
 using zorv::NumberedCall;
+using zorv::fuzzing::require;
 
 // Whether `digits` is a whole number from 1 to the largest 64-bit one, leading zeros allowed.
 bool is_answerable_number(std::string_view digits) {

@@ -9,8 +9,8 @@
 // Prints the offered version and the installer's package file name and exits 0; otherwise prints
 // why the updater refused and exits 1.
 #include <sodium.h>
-#include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
