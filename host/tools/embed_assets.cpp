@@ -106,6 +106,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // Windows' rename never replaces a file, so the table of an earlier build goes first.
+  std::remove(output.c_str());
   if (std::rename(tmp.c_str(), output.c_str()) != 0) {
     std::cerr << "embed_assets: cannot write " << output << "\n";
     return 1;
