@@ -78,6 +78,12 @@ class ShellDouble final : public platform::Shell {
   void player_closes() {
     run_on_window_thread([this] { events_->close_requested(); });
   }
+  // The web view's process failed: whether the bridge has the page brought back.
+  bool page_fails() {
+    std::promise<bool> answer;
+    run_on_window_thread([&] { answer.set_value(events_->page_failed("the web process ended")); });
+    return answer.get_future().get();
+  }
 
   // The messages posted to the page once there are `count` of them, or after a second.
   std::vector<nlohmann::json> posted(std::size_t count) {
@@ -255,6 +261,40 @@ TEST_F(BridgeTest, AFailedSetupEndsTheProgramAndTellsThePlayer) {
   EXPECT_EQ(status.error(), "Failed to setup app: no keyboard");
   EXPECT_EQ(shell->told, std::vector<std::string>{status.error()});
   EXPECT_EQ(shell->closes(), 1);
+}
+
+TEST_F(BridgeTest, BringsAFailedPageBackAFewTimesAMinuteThenEndsAndTellsThePlayer) {
+  start();
+  for (int recovery = 1; recovery <= RecoveryBudget::RECOVERIES; ++recovery)
+    EXPECT_TRUE(shell->page_fails()) << "recovery " << recovery;
+  // Calls of the page brought back are answered as before.
+  shell->page_sends(R"(1 {"name":"echo"})");
+  EXPECT_EQ(shell->posted(1).size(), 1u);
+  EXPECT_EQ(shell->closes(), 0);
+
+  EXPECT_FALSE(shell->page_fails());
+  const Result<int> status = ended.get();
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error(), "Failed to setup app: the web view failed too often: the web process ended");
+  EXPECT_EQ(shell->told, std::vector<std::string>{status.error()});
+  EXPECT_EQ(shell->closes(), 1);
+}
+
+TEST(RecoveryBudget, AllowsAFewRecoveriesInAnyMinute) {
+  using namespace std::chrono_literals;
+  const RecoveryBudget::Clock::time_point start{};
+  struct Step {
+    RecoveryBudget::Clock::duration at;
+    bool allowed;
+  };
+  const Step steps[] = {
+      {0s, true},   {10s, true}, {20s, true}, {59s, false},  // four within a minute
+      {60s, true},                                           // the first has left the minute
+      {61s, false}, {70s, true}, {80s, true}, {200s, true},
+  };
+  RecoveryBudget budget;
+  for (const Step& step : steps)
+    EXPECT_EQ(budget.spend(start + step.at), step.allowed) << "at " << step.at.count();
 }
 
 TEST_F(BridgeTest, AWindowThatCannotOpenTellsThePlayer) {

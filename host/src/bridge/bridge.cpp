@@ -53,6 +53,13 @@ void Bridge::close_requested() {
   finish(0, {});
 }
 
+bool Bridge::page_failed(std::string_view reason) {
+  if (ending_) return false;
+  if (recoveries_.spend(RecoveryBudget::Clock::now())) return true;
+  finish(1, "the web view failed too often: " + std::string{reason});
+  return false;
+}
+
 Reply Bridge::reply_to(std::uint64_t call) {
   return [self = shared_from_this(), call, document = document_](CommandOutcome outcome) {
     if (const auto* ends = std::get_if<ProgramEnds>(&outcome)) return self->end(ends->status);

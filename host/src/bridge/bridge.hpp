@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/recovery_budget.hpp"
 #include "bridge/reply.hpp"
 #include "platform/shell.hpp"
 #include "result.hpp"
@@ -52,6 +53,7 @@ class Bridge final : public platform::WindowEvents, public std::enable_shared_fr
   void message(std::string_view text) override;
   void new_document() override;
   void close_requested() override;
+  bool page_failed(std::string_view reason) override;
 
  private:
   Reply reply_to(std::uint64_t call);
@@ -64,6 +66,7 @@ class Bridge final : public platform::WindowEvents, public std::enable_shared_fr
   std::atomic<bool> ending_ = false;
   std::uint64_t document_ = 0;  // window thread only
   std::string failure_;         // window thread only
+  RecoveryBudget recoveries_;   // window thread only
 };
 
 }  // namespace zorv

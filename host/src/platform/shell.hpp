@@ -55,6 +55,11 @@ class WindowEvents {
 
   // The player closed the window, or the system asked the program to end.
   virtual void close_requested() = 0;
+
+  // The web view's page process ended or stopped answering (`reason`, a few words). True when
+  // the shell is to bring the page back, whose storage keeps the player where they were; false
+  // when it has failed too often, and the program then ends.
+  virtual bool page_failed(std::string_view reason) = 0;
 };
 
 class Shell {
