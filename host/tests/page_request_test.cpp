@@ -18,7 +18,8 @@ struct RecordingResolver {
     return [this](const std::string& path) -> std::optional<platform::PageResponse> {
       asked.push_back(path);
       if (path.starts_with("/app.js")) return platform::PageResponse{"text/javascript", "main()", {}};
-      return platform::PageResponse{"text/html", "<p>page</p>", {{"Content-Security-Policy", "default-src 'self'"}}};
+      return platform::PageResponse{
+          "text/html", "<p>page</p>", {{"Content-Security-Policy", "default-src 'self'"}}};
     };
   }
 };
@@ -42,8 +43,9 @@ TEST(ServePageRequest, AnswersThePageWithItsHeadersAsCrlfLines) {
 
 TEST(ServePageRequest, LeavesAddressesOutsideTheOriginAlone) {
   RecordingResolver pages;
-  for (const std::string& uri : {ORIGIN, ORIGIN + ".example.com/index.html", ORIGIN + ":8080/index.html",
-                                std::string{"http://zorv.localhost/"}, std::string{"https://example.com/"}}) {
+  for (const std::string& uri :
+       {ORIGIN, ORIGIN + ".example.com/index.html", ORIGIN + ":8080/index.html",
+        std::string{"http://zorv.localhost/"}, std::string{"https://example.com/"}}) {
     EXPECT_FALSE(serve_page_request(uri, ORIGIN, pages.resolver())) << uri;
   }
   EXPECT_TRUE(pages.asked.empty());

@@ -21,7 +21,8 @@ HRESULT answer_page_request(ICoreWebView2Environment* environment,
   if (HRESULT result = request->get_Request(details.put()); FAILED(result)) return result;
   LPWSTR uri = nullptr;
   if (HRESULT result = details->get_Uri(&uri); FAILED(result)) return result;
-  const std::optional<ServedResource> served = serve_page_request(to_utf8(take_co_string(uri)), config::PAGE_ORIGIN, resolver);
+  const std::optional<ServedResource> served =
+      serve_page_request(to_utf8(take_co_string(uri)), config::PAGE_ORIGIN, resolver);
   if (!served) return S_OK;
 
   ComPtr<IStream> body(SHCreateMemStream(reinterpret_cast<const BYTE*>(served->body.data()),
