@@ -92,4 +92,10 @@ std::optional<platform::PageResponse> resolve_page(std::string_view request_path
   return response;
 }
 
+platform::PageResolver page_resolver(std::span<const Asset> assets, std::string policy) {
+  return [assets, policy = std::move(policy)](const std::string& path) {
+    return resolve_page(path, assets, policy);
+  };
+}
+
 }  // namespace zorv

@@ -35,4 +35,7 @@ std::string_view content_type_for(std::string_view key);
 std::optional<platform::PageResponse> resolve_page(std::string_view request_path,
                                                    std::span<const Asset> assets, const std::string& policy);
 
+// What a shell serves the page through: `resolve_page` over `assets` with `policy`.
+platform::PageResolver page_resolver(std::span<const Asset> assets, std::string policy);
+
 }  // namespace zorv

@@ -2,8 +2,8 @@
 
 namespace zorv::config {
 
-bool is_page_address(std::string_view uri) {
-  return uri.starts_with(PAGE_ORIGIN) && uri.substr(PAGE_ORIGIN.size()).starts_with('/');
+bool is_page_address(std::string_view uri, std::string_view origin) {
+  return uri.starts_with(origin) && uri.substr(origin.size()).starts_with('/');
 }
 
 std::string content_security_policy(std::string_view development_site) {

@@ -19,9 +19,9 @@ inline constexpr std::string_view SITE_URL = build::SITE_URL;
 inline constexpr std::string_view PAGE_ORIGIN = build::PAGE_ORIGIN;
 inline constexpr std::string_view START_PAGE = build::START_PAGE;
 
-// Whether `uri` addresses something of the page's origin: where the web view may go, and whom
-// the bridge answers.
-bool is_page_address(std::string_view uri);
+// Whether `uri` addresses something of the page's origin (`origin`, this build's unless named):
+// where the web view may go, and whom the bridge answers.
+bool is_page_address(std::string_view uri, std::string_view origin = PAGE_ORIGIN);
 
 struct WindowSettings {
   std::string_view label;

@@ -30,10 +30,7 @@ zorv::platform::WindowContent window_content() {
       .window = zorv::config::MAIN_WINDOW,
       .start_page = std::string{zorv::config::START_PAGE},
       .icons = window_icons(),
-      .resolver =
-          [policy = zorv::config::content_security_policy()](const std::string& path) {
-            return zorv::resolve_page(path, zorv::PAGE_ASSETS, policy);
-          },
+      .resolver = zorv::page_resolver(zorv::PAGE_ASSETS, zorv::config::content_security_policy()),
   };
 }
 

@@ -20,7 +20,6 @@
 #include "config.hpp"
 #include "page_files.hpp"
 #include "platform/windows/main_window.hpp"
-#include "platform/windows/page_server.hpp"
 #include "platform/windows/text.hpp"
 #include "scratch_dir.hpp"
 #include "webview2_doubles.hpp"
@@ -57,12 +56,11 @@ class WindowsShell : public ::testing::Test {
   // Runs the shell on the real page; `scenario` runs on the window's thread once the page is
   // opened, then the window is closed as the player closes it.
   Result<int> run(const std::function<void(HWND)>& scenario) {
-    const std::string policy = config::content_security_policy();
     const platform::WindowContent content{
         .window = config::MAIN_WINDOW,
         .start_page = std::string{config::START_PAGE},
         .icons = {},
-        .resolver = [policy](const std::string& path) { return resolve_page(path, PAGE_ASSETS, policy); },
+        .resolver = page_resolver(PAGE_ASSETS, config::content_security_policy()),
     };
     return bridge->run(
         content,
@@ -238,14 +236,6 @@ TEST_F(WindowsShell, ServesThePageFromMemoryUnderItsOrigin) {
     }
   });
   ASSERT_TRUE(status) << status.error();
-}
-
-TEST(PageServer, AnswersNotFoundWhenEvenThePageIsMissing) {
-  const platform::PageResolver nothing = [](const std::string&) { return std::nullopt; };
-  const auto served = platform::windows::serve_page_request("https://zorv.localhost/index.html", nothing);
-  ASSERT_TRUE(served);
-  EXPECT_EQ(served->status, 404);
-  EXPECT_FALSE(platform::windows::serve_page_request("https://zorv.localhost", nothing));
 }
 
 // The bridge's own rules are the core's (bridge_test.cpp); here its messages cross WebView2.

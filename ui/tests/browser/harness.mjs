@@ -4,8 +4,10 @@ import { fileURLToPath } from 'node:url';
 import { startDevsite } from '../../../devsite/server.mjs';
 import { launchChromium } from './chromium.mjs';
 import { startStaticServer } from './static-server.mjs';
+import { startWindowsPageServer } from './windows-page-server.mjs';
 
 const VOICE_DOUBLE = fileURLToPath(new URL('./fixtures/voice-double.js', import.meta.url));
+const KIT_DOUBLE = fileURLToPath(new URL('./fixtures/voice/livekit-double.js', import.meta.url));
 
 // What the fake host answers when a test sets nothing: every command succeeds at once,
 // no update is on offer, and an install never returns (a started installer ends the
@@ -16,8 +18,10 @@ const DEFAULT_ANSWERS = {
 };
 
 // Runs in the page before any of its scripts. Every call is recorded in window.__host;
-// answers come from window.__host.answers, which the test may change at any time.
-function fakeHost({ site, answers, seed, seedKey, storageFails, bridge }) {
+// answers come from window.__host.answers, which the test may change at any time. With
+// `webview` the host is reached as on Windows: the page's own bridge script talks to a double of
+// WebView2's window.chrome.webview; otherwise window.zorvHost itself is the double.
+function fakeHost({ site, answers, seed, seedKey, storageFails, bridge, webview }) {
   // What the page's policy refused (inline scripts or styles, foreign sources).
   window.__violations = [];
   // The website requests the page made, as routes ("GET /status"), and those whose answer the
@@ -96,16 +100,50 @@ function fakeHost({ site, answers, seed, seedKey, storageFails, bridge }) {
   if (!bridge) return;
   const host = { calls: [], order: [], handlers: {}, waiting: {}, answers: { site_url: { value: site }, ...answers } };
   window.__host = host;
+  // One command call, answered as the test says: the value or the failure text it settles with.
+  const call = (name, args) => {
+    host.calls.push({ name, args });
+    host.order.push(name);
+    const answer = host.answers[name] ?? { value: null };
+    if (answer.hang) return new Promise(() => {});
+    if (answer.wait) return new Promise((resolve, reject) => (host.waiting[name] ??= []).push({ resolve, reject }));
+    if (answer.error !== undefined) return Promise.reject(answer.error);
+    return Promise.resolve(answer.value);
+  };
+  if (webview) {
+    // As the Windows host: calls arrive as "ID CALL" texts; replies and events go back as JSON
+    // web messages, each in a task of its own.
+    const listeners = new Set();
+    const post = (message) => {
+      const data = JSON.parse(JSON.stringify(message));
+      nextTask(() => listeners.forEach((listener) => listener({ data })));
+    };
+    window.chrome ??= {};
+    window.chrome.webview = {
+      postMessage(text) {
+        const space = text.indexOf(' ');
+        const reply = Number(text.slice(0, space));
+        const { name, args } = JSON.parse(text.slice(space + 1));
+        call(name, args).then(
+          (value) => post({ reply, ok: true, value }),
+          (failure) => post({ reply, ok: false, failure }),
+        );
+      },
+      addEventListener(type, listener) {
+        if (type === 'message') listeners.add(listener);
+      },
+      removeEventListener(type, listener) {
+        if (type === 'message') listeners.delete(listener);
+      },
+    };
+    host.emit = (event, payload) => post({ event, payload });
+    return;
+  }
+  host.emit = (event, payload) => {
+    for (const handler of host.handlers[event] ?? []) handler({ payload });
+  };
   window.zorvHost = {
-    invoke(name, args) {
-      host.calls.push({ name, args });
-      host.order.push(name);
-      const answer = host.answers[name] ?? { value: null };
-      if (answer.hang) return new Promise(() => {});
-      if (answer.wait) return new Promise((resolve, reject) => (host.waiting[name] ??= []).push({ resolve, reject }));
-      if (answer.error !== undefined) return Promise.reject(answer.error);
-      return Promise.resolve(answer.value);
-    },
+    invoke: call,
     listen(event, handler) {
       (host.handlers[event] ??= []).push(handler);
       host.order.push(`listen:${event}`);
@@ -115,10 +153,16 @@ function fakeHost({ site, answers, seed, seedKey, storageFails, bridge }) {
 }
 
 // One environment per test file: the website, the page server and one browser.
-export async function startEnvironment({ voiceDouble = false, browserFlags = [] } = {}) {
+// voiceDouble: the page's voice module is a double; kitDouble: the LiveKit kit is (the page's own
+// voice module then runs); windowsPage: the page is served and reaches the host as on Windows.
+export async function startEnvironment({ voiceDouble = false, kitDouble = false, windowsPage = false, browserFlags = [] } = {}) {
   const devsite = await startDevsite({ port: 0, controlPort: 0, quiet: true });
-  const extraFiles = voiceDouble ? { '/voice.js': VOICE_DOUBLE } : {};
-  const pages = await startStaticServer({ site: devsite.origin, extraFiles });
+  const extraFiles = {
+    ...(voiceDouble ? { '/voice.js': VOICE_DOUBLE } : {}),
+    ...(kitDouble ? { '/vendor/livekit-client.umd.js': KIT_DOUBLE } : {}),
+  };
+  const startPages = windowsPage ? startWindowsPageServer : startStaticServer;
+  const pages = await startPages({ site: devsite.origin, extraFiles });
   const browser = await launchChromium(browserFlags);
   const contexts = new Set();
 
@@ -144,7 +188,8 @@ export async function startEnvironment({ voiceDouble = false, browserFlags = [] 
   // token: true (a player session), "admin" (an administrator's), a text, or none.
   // storage: further localStorage entries; answers: fake host answers by command name;
   // time: the clock's start; width/height: the window size; bridge: false runs the page
-  // as in a plain browser, without the host.
+  // as in a plain browser, without the host; permissions: further browser permissions of the
+  // page's origin; policySite: on Windows, the policy names this development website instead.
   async function open({
     token,
     storage = {},
@@ -156,6 +201,8 @@ export async function startEnvironment({ voiceDouble = false, browserFlags = [] 
     height = 700,
     reducedMotion = 'no-preference',
     ready = bridge,
+    permissions = [],
+    policySite,
   } = {}) {
     const seed = { ...storage };
     if (token === true || token === 'admin') {
@@ -165,10 +212,14 @@ export async function startEnvironment({ voiceDouble = false, browserFlags = [] 
     }
     const context = await browser.newContext({ viewport: { width, height }, reducedMotion });
     contexts.add(context);
-    await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: pages.origin });
+    await context.grantPermissions(['clipboard-read', 'clipboard-write', ...permissions], { origin: pages.origin });
     const page = await context.newPage();
     page.errors = [];
     page.on('pageerror', (error) => page.errors.push(error.message));
+    // What the page wrote to the console, as "type: text".
+    page.consoleLines = [];
+    page.on('console', (message) => page.consoleLines.push(`${message.type()}: ${message.text()}`));
+    await pages.serve?.(page, { policySite });
     const start = time ?? Date.now();
     await page.clock.install({ time: start });
     // Time stands still until a test moves it.
@@ -180,7 +231,9 @@ export async function startEnvironment({ voiceDouble = false, browserFlags = [] 
       seedKey: '__seeded',
       storageFails,
       bridge,
+      webview: Boolean(pages.bridgeScript),
     });
+    if (bridge && pages.bridgeScript) await page.addInitScript({ content: pages.bridgeScript });
     await page.goto(`${pages.origin}/`);
     if (ready) await started(page);
     return page;
@@ -325,9 +378,7 @@ export function release(page, name, value = null, failure) {
 
 // Delivers a host event to every handler the page subscribed, as the bridge does.
 export function emit(page, event, payload) {
-  return page.evaluate(([e, p]) => {
-    for (const handler of window.__host.handlers[e] ?? []) handler({ payload: p });
-  }, [event, payload]);
+  return page.evaluate(([e, p]) => window.__host.emit(e, p), [event, payload]);
 }
 
 export function stored(page, key) {

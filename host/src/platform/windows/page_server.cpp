@@ -4,21 +4,11 @@
 #include <shlwapi.h>
 
 #include "config.hpp"
+#include "page_request.hpp"
 #include "platform/windows/com.hpp"
 #include "platform/windows/text.hpp"
 
 namespace zorv::platform::windows {
-
-std::optional<ServedResource> serve_page_request(std::string_view uri, const PageResolver& resolver) {
-  if (!config::is_page_address(uri)) return std::nullopt;
-  // The resolver takes the path with its query and fragment, as it was requested.
-  const std::optional<PageResponse> page = resolver(std::string{uri.substr(config::PAGE_ORIGIN.size())});
-  if (!page)
-    return ServedResource{404, "Not Found", "Content-Type: text/plain", "the launcher page is missing"};
-  std::string headers = "Content-Type: " + page->content_type;
-  for (const auto& [name, value] : page->headers) headers += "\r\n" + name + ": " + value;
-  return ServedResource{200, "OK", std::move(headers), page->body};
-}
 
 std::wstring page_request_filter() {
   return to_utf16(std::string{config::PAGE_ORIGIN} + "/*");
@@ -31,7 +21,8 @@ HRESULT answer_page_request(ICoreWebView2Environment* environment,
   if (HRESULT result = request->get_Request(details.put()); FAILED(result)) return result;
   LPWSTR uri = nullptr;
   if (HRESULT result = details->get_Uri(&uri); FAILED(result)) return result;
-  const std::optional<ServedResource> served = serve_page_request(to_utf8(take_co_string(uri)), resolver);
+  const std::optional<ServedResource> served =
+      serve_page_request(to_utf8(take_co_string(uri)), config::PAGE_ORIGIN, resolver);
   if (!served) return S_OK;
 
   ComPtr<IStream> body(SHCreateMemStream(reinterpret_cast<const BYTE*>(served->body.data()),
