@@ -1,6 +1,8 @@
 // The private directories in which install attempts keep their downloaded package. A directory
 // is removed with its contents when its attempt fails, when the launcher ends before the attempt
-// is finished, or, left behind by a launcher that was killed, at a later start.
+// is finished, or, left behind by a launcher that was killed, at a later start. Each holds a
+// lock file, locked by the launcher while the attempt runs and then by the installer it
+// starts, so that a later start tells a directory in use from one whose owner has ended.
 #pragma once
 
 #include <chrono>
@@ -19,8 +21,12 @@ namespace zorv::update {
 // The start of every attempt directory's name.
 inline constexpr std::string_view ATTEMPT_DIRECTORY_PREFIX = "zorv-launcher-update-";
 
-// An attempt directory untouched this long belongs to no running download (a download that
-// stalls for a minute is abandoned) and to no running installer.
+// The lock file in each attempt directory.
+inline constexpr std::string_view ATTEMPT_LOCK_FILE = "zorv-launcher-update.lock";
+
+// An attempt directory without a lock file (made by a launcher before the lock) untouched this
+// long belongs to no running download (a download that stalls for a minute is abandoned) and
+// to no running installer.
 inline constexpr std::chrono::hours STALE_ATTEMPT_AGE{1};
 
 class AttemptDirectory;
@@ -49,21 +55,25 @@ class AttemptDirectory {
   ~AttemptDirectory();
 
   const std::string& path() const { return path_; }
-  // The installer now owns the directory: it is no longer removed.
+  // The directory's lock, for the installer to inherit.
+  const platform::FileLock& lock() const { return *lock_; }
+  // The installer now owns the directory and holds its lock: it is no longer removed.
   void hand_over();
 
  private:
   friend class Attempts;
-  AttemptDirectory(std::shared_ptr<Attempts> attempts, std::string path)
-      : attempts_(std::move(attempts)), path_(std::move(path)) {}
+  AttemptDirectory(std::shared_ptr<Attempts> attempts, std::string path, std::unique_ptr<platform::FileLock> lock)
+      : attempts_(std::move(attempts)), path_(std::move(path)), lock_(std::move(lock)) {}
 
   std::shared_ptr<Attempts> attempts_;
   std::string path_;  // empty once handed over or moved from
+  std::unique_ptr<platform::FileLock> lock_;
 };
 
-// Removes the attempt directories in `parent` that the current user owns and that nothing has
-// changed for `stale_after`.
-void sweep_stale_attempts(platform::Files& files, const std::string& parent,
-                          std::chrono::seconds stale_after = STALE_ATTEMPT_AGE);
+// Removes the attempt directories in `parent` that the current user owns and no running process
+// uses: those whose lock no process holds any more, and those without a lock file that nothing
+// has changed for `stale_after`.
+void sweep_abandoned_attempts(platform::Files& files, const std::string& parent,
+                              std::chrono::seconds stale_after = STALE_ATTEMPT_AGE);
 
 }  // namespace zorv::update

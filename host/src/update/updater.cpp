@@ -111,7 +111,7 @@ Result<> Updater::install(const AvailableUpdate& update) const {
   // Only a verified package is ever made runnable.
   if (Result<> runnable = options_.files->make_executable(package); !runnable) return runnable;
   const InstallerCommand command = installer_command(*installer, package);
-  if (Result<> started = options_.start_installer(command.program, command.args); !started) return started;
+  if (Result<> started = options_.start_installer(command.program, command.args, directory->lock()); !started) return started;
   directory->hand_over();
   return {};
 }

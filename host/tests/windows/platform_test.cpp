@@ -107,7 +107,7 @@ TEST(StartDetached, TheProgramReadsBackEveryArgumentAsGiven) {
   };
   std::vector<std::string> given = {output};
   given.insert(given.end(), args.begin(), args.end());
-  const Result<> started = system().processes->start_detached(argv_writer(), given);
+  const Result<> started = system().processes->start_detached(argv_writer(), given, nullptr);
   ASSERT_TRUE(started) << started.error();
   const std::optional<std::string> written = wait_for_file(output);
   ASSERT_TRUE(written) << "the program wrote nothing";
@@ -117,7 +117,7 @@ TEST(StartDetached, TheProgramReadsBackEveryArgumentAsGiven) {
 TEST(StartDetached, AMissingProgramFailsWithTheSystemsReason) {
   const ScratchDirectory scratch;
   const std::string missing = scratch.file("missing.exe");
-  const Result<> started = system().processes->start_detached(missing, {});
+  const Result<> started = system().processes->start_detached(missing, {}, nullptr);
   ASSERT_FALSE(started);
   EXPECT_TRUE(started.error().starts_with("cannot start " + missing + ": ")) << started.error();
   EXPECT_GT(started.error().size(), ("cannot start " + missing + ": ").size());
