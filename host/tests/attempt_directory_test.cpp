@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <string>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "scratch_dir.hpp"
@@ -117,7 +117,7 @@ TEST(AttemptDirectory, StartSweepsTheDirectoriesOfEndedOwners) {
     testing::set_age(path, age);
   };
   const auto unlocked = [&](const std::string& name, std::chrono::hours age) {
-    const std::string path = temp.file(name);
+    std::string path = temp.file(name);
     fs::create_directory(utf8_path(path));
     aged(path, age);
     return path;
@@ -135,7 +135,8 @@ TEST(AttemptDirectory, StartSweepsTheDirectoriesOfEndedOwners) {
   }
   const std::string old_unlocked = unlocked("zorv-launcher-update-old000", 2h);
   const std::string recent_unlocked = unlocked("zorv-launcher-update-new000", 0h);
-  ASSERT_EQ(files().lock_holder(ended_owner + "/" + std::string{ATTEMPT_LOCK_FILE}), platform::LockHolder::nobody);
+  ASSERT_EQ(files().lock_holder(ended_owner + "/" + std::string{ATTEMPT_LOCK_FILE}),
+            platform::LockHolder::nobody);
 
   struct Row {
     const char* name;
@@ -164,7 +165,8 @@ TEST(AttemptDirectory, StartKeepsTheDirectoryOfARunningInstaller) {
   // An "installer" that runs until its flag file is removed.
   const std::string running = temp.file("installer-running");
   const Result<> started = testing::test_system().processes->start_detached(
-      "/bin/sh", {"-c", "touch \"$1\"; while [ -e \"$1\" ]; do sleep 0.05; done", "sh", running}, &handed.lock());
+      "/bin/sh", {"-c", "touch \"$1\"; while [ -e \"$1\" ]; do sleep 0.05; done", "sh", running},
+      handed.lock().get());
   ASSERT_TRUE(started) << started.error();
   handed.hand_over();
   const auto wait_until = [](const std::function<bool()>& done) {

@@ -43,37 +43,49 @@ Result<AttemptDirectory> Attempts::create(platform::Files& files, const std::str
     return failure(lock.error());
   }
   std::lock_guard guard(mutex_);
-  unfinished_.push_back(*path);
-  return AttemptDirectory{shared_from_this(), std::move(*path), std::move(*lock)};
+  unfinished_.push_back({*path, std::move(*lock)});
+  return AttemptDirectory{shared_from_this(), std::move(*path)};
 }
 
 void Attempts::remove_unfinished() {
-  std::lock_guard lock(mutex_);
-  for (const std::string& path : unfinished_) remove_quietly(utf8_path(path));
-  unfinished_.clear();
+  std::vector<Unfinished> removed;
+  {
+    std::lock_guard guard(mutex_);
+    removed.swap(unfinished_);
+  }
+  for (Unfinished& attempt : removed) {
+    attempt.lock.reset();
+    remove_quietly(utf8_path(attempt.path));
+  }
 }
 
 void Attempts::forget(const std::string& path) {
-  std::lock_guard lock(mutex_);
-  std::erase(unfinished_, path);
+  std::lock_guard guard(mutex_);
+  std::erase_if(unfinished_, [&](const Unfinished& attempt) { return attempt.path == path; });
+}
+
+std::shared_ptr<const platform::FileLock> Attempts::lock_of(const std::string& path) {
+  std::lock_guard guard(mutex_);
+  const auto it = std::ranges::find(unfinished_, path, &Unfinished::path);
+  return it == unfinished_.end() ? nullptr : it->lock;
 }
 
 AttemptDirectory::AttemptDirectory(AttemptDirectory&& other) noexcept
-    : attempts_(std::move(other.attempts_)),
-      path_(std::exchange(other.path_, {})),
-      lock_(std::move(other.lock_)) {}
+    : attempts_(std::move(other.attempts_)), path_(std::exchange(other.path_, {})) {}
 
 AttemptDirectory::~AttemptDirectory() {
   if (path_.empty()) return;
-  attempts_->forget(path_);
-  lock_.reset();  // Windows removes no file that is held open
+  attempts_->forget(path_);  // its lock released first: Windows removes no file that is held open
   remove_quietly(utf8_path(path_));
 }
 
+std::shared_ptr<const platform::FileLock> AttemptDirectory::lock() const {
+  return attempts_->lock_of(path_);
+}
+
 void AttemptDirectory::hand_over() {
-  attempts_->forget(path_);
+  attempts_->forget(path_);  // the installer holds the lock now
   path_.clear();
-  lock_.reset();  // the installer holds its own
 }
 
 void sweep_abandoned_attempts(platform::Files& files, const std::string& parent,

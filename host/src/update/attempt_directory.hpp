@@ -37,15 +37,21 @@ class Attempts : public std::enable_shared_from_this<Attempts> {
   // Creates a new private directory in `parent` for one attempt.
   Result<AttemptDirectory> create(platform::Files& files, const std::string& parent);
 
-  // Removes the directories of the attempts still under way; for the end of the program.
+  // Removes the directories of the attempts still under way, their locks released first (Windows
+  // removes no file that is held open); for the end of the program.
   void remove_unfinished();
 
  private:
   friend class AttemptDirectory;
-  void forget(const std::string& path);
+  struct Unfinished {
+    std::string path;
+    std::shared_ptr<const platform::FileLock> lock;
+  };
+  void forget(const std::string& path);  // releases the lock this process holds
+  std::shared_ptr<const platform::FileLock> lock_of(const std::string& path);
 
   std::mutex mutex_;
-  std::vector<std::string> unfinished_;
+  std::vector<Unfinished> unfinished_;
 };
 
 class AttemptDirectory {
@@ -55,19 +61,19 @@ class AttemptDirectory {
   ~AttemptDirectory();
 
   const std::string& path() const { return path_; }
-  // The directory's lock, for the installer to inherit.
-  const platform::FileLock& lock() const { return *lock_; }
+  // The directory's lock, for the installer to inherit; none once the program's end has removed
+  // the directory.
+  std::shared_ptr<const platform::FileLock> lock() const;
   // The installer now owns the directory and holds its lock: it is no longer removed.
   void hand_over();
 
  private:
   friend class Attempts;
-  AttemptDirectory(std::shared_ptr<Attempts> attempts, std::string path, std::unique_ptr<platform::FileLock> lock)
-      : attempts_(std::move(attempts)), path_(std::move(path)), lock_(std::move(lock)) {}
+  AttemptDirectory(std::shared_ptr<Attempts> attempts, std::string path)
+      : attempts_(std::move(attempts)), path_(std::move(path)) {}
 
   std::shared_ptr<Attempts> attempts_;
   std::string path_;  // empty once handed over or moved from
-  std::unique_ptr<platform::FileLock> lock_;
 };
 
 // Removes the attempt directories in `parent` that the current user owns and no running process

@@ -52,7 +52,8 @@ class PosixFiles final : public Files {
     // Locked under a name of its own first, then renamed to its name, which fails if that is
     // taken: whoever finds the file there finds it locked.
     const std::string unnamed = path + ".new";
-    const int descriptor = open(unnamed.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    const int descriptor =
+        open(unnamed.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (descriptor < 0) return failure(errno_text("cannot create the lock file " + path));
     auto lock = std::make_unique<PosixFileLock>(descriptor);
     if (flock(descriptor, LOCK_EX | LOCK_NB) != 0 ||

@@ -39,7 +39,8 @@ class PosixProcesses final : public Processes {
     posix_spawnattr_setsigdefault(&attr, &all_signals);
     int first_closed = HANDED_ON_DESCRIPTOR;
     if (handed_on) {
-      posix_spawn_file_actions_adddup2(&actions, static_cast<int>(handed_on->native_handle()), HANDED_ON_DESCRIPTOR);
+      posix_spawn_file_actions_adddup2(&actions, static_cast<int>(handed_on->native_handle()),
+                                       HANDED_ON_DESCRIPTOR);
       first_closed = HANDED_ON_DESCRIPTOR + 1;
     }
     posix_spawn_file_actions_addclosefrom_np(&actions, first_closed);

@@ -149,17 +149,17 @@ class WindowsFiles final : public Files {
 
   Result<std::unique_ptr<FileLock>> create_locked_file(const std::string& path) override {
     // Created and held in one step: whoever opens the file finds it held.
-    const HANDLE file = CreateFileW(windows::to_utf16(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileW(windows::to_utf16(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
       return failure("cannot create the lock file " + path + ": " + windows::last_error_text());
     return std::make_unique<WindowsFileLock>(file);
   }
 
   LockHolder lock_holder(const std::string& path) override {
-    const HANDLE file =
-        CreateFileW(windows::to_utf16(path).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE file = CreateFileW(windows::to_utf16(path).c_str(), DELETE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       CloseHandle(file);
       return LockHolder::nobody;

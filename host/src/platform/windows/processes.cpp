@@ -98,7 +98,8 @@ class WindowsProcesses final : public Processes {
     std::optional<InheritedHandle> inherited;
     if (handed_on) {
       inherited.emplace(reinterpret_cast<HANDLE>(handed_on->native_handle()));
-      if (!inherited->attributes()) return failure("cannot start " + program + ": " + windows::last_error_text());
+      if (!inherited->attributes())
+        return failure("cannot start " + program + ": " + windows::last_error_text());
     }
 
     STARTUPINFOEXW startup{};
