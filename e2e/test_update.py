@@ -237,6 +237,16 @@ class SelfUpdate(unittest.TestCase):
                                                  'packageFile': package or self.package,
                                                  'secretKey': str(self.secret_key)})
 
+    def launch_with_held_download(self, desktop, gate):
+        """Starts the running version, offered the next one, with its package download held by
+        `gate`: (the launcher, the file it downloads the package into)."""
+        self.offer(desktop, 'newer')
+        launcher = desktop.launch(self.old_binary, wait_for_id='play', env={'http_proxy': gate.url})
+        wait_until(gate.holding.is_set, LAUNCH_TIMEOUT, what='the package download')
+        download = package_being_downloaded(launcher.pid)
+        self.assertIsNotNone(download)
+        return launcher, download
+
     def test_a_signed_newer_version_is_installed_and_started(self):
         real_home = Path(os.environ['HOME'])
         real_before = snapshot(real_home, INSTALL_PATHS)
@@ -245,13 +255,8 @@ class SelfUpdate(unittest.TestCase):
         with Desktop() as desktop:
             installed = desktop.home / INSTALLED
             try:
-                self.offer(desktop, 'newer')
-                old = desktop.launch(self.old_binary, wait_for_id='play', env={'http_proxy': gate.url})
-
-                # The start-up check found 0.5.0 and the install is under way, without a press.
-                wait_until(gate.holding.is_set, LAUNCH_TIMEOUT, what='the package download')
-                download = package_being_downloaded(old.pid)
-                self.assertIsNotNone(download)
+                # The start-up check finds 0.5.0 and the install is under way, without a press.
+                old, download = self.launch_with_held_download(desktop, gate)
                 desktop.wait_for_text('update-title', UPDATING_TITLE)
                 self.assertTrue(desktop.is_showing('update-overlay'))
                 self.assertFalse(installed.exists())
@@ -300,11 +305,7 @@ class SelfUpdate(unittest.TestCase):
                 gate = PackageGate()
                 self.addCleanup(gate.close)
                 with Desktop() as desktop:
-                    self.offer(desktop, 'newer')
-                    launcher = desktop.launch(self.old_binary, wait_for_id='play', env={'http_proxy': gate.url})
-                    wait_until(gate.holding.is_set, LAUNCH_TIMEOUT, what='the package download')
-                    download = package_being_downloaded(launcher.pid)
-                    self.assertIsNotNone(download)
+                    launcher, download = self.launch_with_held_download(desktop, gate)
                     for sig in signals:
                         launcher.send_signal(sig)
                     try:
@@ -319,11 +320,7 @@ class SelfUpdate(unittest.TestCase):
         gate = PackageGate()
         self.addCleanup(gate.close)
         with Desktop() as desktop:
-            self.offer(desktop, 'newer')
-            killed = desktop.launch(self.old_binary, wait_for_id='play', env={'http_proxy': gate.url})
-            wait_until(gate.holding.is_set, LAUNCH_TIMEOUT, what='the package download')
-            download = package_being_downloaded(killed.pid)
-            self.assertIsNotNone(download)
+            killed, download = self.launch_with_held_download(desktop, gate)
             killed.kill()
             killed.wait()
             self.assertTrue(download.parent.exists())
