@@ -144,4 +144,5 @@ place "$DESKTOP_FILE.installed" "$data_dir/applications/$DESKTOP_FILE" 644 || fa
 say "version $version installed; starting $NAME"
 notify "Version $version installed"
 cd "$HOME"
-setsid -f "$lib_dir/$APP" </dev/null >/dev/null 2>&1
+# Without the update's lock (descriptor 3), which is this installer's alone.
+setsid -f "$lib_dir/$APP" </dev/null >/dev/null 2>&1 3>&-
