@@ -56,12 +56,17 @@ class PosixFiles final : public Files {
         open(unnamed.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (descriptor < 0) return failure(errno_text("cannot create the lock file " + path));
     auto lock = std::make_unique<PosixFileLock>(descriptor);
-    if (flock(descriptor, LOCK_EX | LOCK_NB) != 0 ||
-        renameat2(AT_FDCWD, unnamed.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+    const auto named = [&] {
+      if (renameat2(AT_FDCWD, unnamed.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
+      // A file system without that rename: a second name, which is refused as well if taken.
+      return errno == EINVAL && link(unnamed.c_str(), path.c_str()) == 0;
+    };
+    if (flock(descriptor, LOCK_EX | LOCK_NB) != 0 || !named()) {
       const std::string error = errno_text("cannot lock the file " + path);
       unlink(unnamed.c_str());
       return failure(error);
     }
+    unlink(unnamed.c_str());  // gone already unless it was linked
     return lock;
   }
 
