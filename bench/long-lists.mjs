@@ -12,6 +12,9 @@
 // what the length of the list costs the page; the target is no task over 300 ms. "parse" is
 // how long JSON.parse alone takes over the same long answer in the same page: the floor for any
 // page that reads the answer whole.
+import { readFileSync } from 'node:fs';
+import { loadavg } from 'node:os';
+
 import { startPageBench } from './chromium-page.mjs';
 
 const arg = (name, fallback) => Number(process.argv[process.argv.indexOf(name) + 1]) || fallback;
@@ -19,18 +22,10 @@ const COUNT = arg('--count', 20000);
 const ROUNDS = arg('--rounds', 3);
 const SHORT = 20;
 
-// Each list: the view that draws it, the element that changes when it is drawn, and the
-// control that fetches it again, and the request that brings it.
-const LISTS = [
-  { list: 'news', view: 'home', box: 'updates', press: '#refresh', path: '/updates' },
-  { list: 'events', view: 'home', box: 'inf-event', press: '#refresh', path: '/status' },
-  { list: 'history', view: 'daily', box: 'history', press: '#refresh', path: '/me' },
-  { list: 'storage', view: 'storage', box: 'dino-list', press: '#storage-refresh', path: '/dino' },
-  { list: 'shop', view: 'shop', box: 'shop', press: '#refresh', path: '/me' },
-  { list: 'packages', view: 'shop', box: 'vip-list', press: '#refresh', path: '/me' },
-  { list: 'players', view: 'admin', box: 'ad-players', press: '#admin-refresh', path: '/admin' },
-  { list: 'cells', view: 'map', box: 'map-status', press: '.nav-item[data-view="map"]', path: '/map' },
-];
+// Each list (long-lists.json, which the WebKitGTK run reads too): the view that draws it, the
+// element that changes when it is drawn, the control that fetches it again, and the request
+// that brings it.
+const LISTS = JSON.parse(readFileSync(new URL('./long-lists.json', import.meta.url), 'utf8'));
 
 // Runs in the page before its scripts: the session, the view, a host that knows only the
 // website's address, and the long-task record.
@@ -95,7 +90,7 @@ async function main() {
   const env = await startPageBench();
   try {
     console.log(`longest task of the page, median of ${ROUNDS} rounds (ms; 0: none over 50 ms)`);
-    console.log(`list        ${SHORT}  ${COUNT}  long/short  parse`);
+    console.log(`list        ${SHORT}  ${COUNT}  long/short  parse  worst of the long`);
     for (const kind of LISTS) {
       const short = [];
       const long = [];
@@ -107,7 +102,11 @@ async function main() {
       const parse = median(long.map((m) => m.parse));
       // A page without a long task counts as 50 ms, the threshold of one.
       const ratio = (Math.max(b, 50) / Math.max(a, 50)).toFixed(1);
-      console.log(`${kind.list.padEnd(10)} ${a.toFixed(0).padStart(4)}  ${b.toFixed(0).padStart(5)}  ${ratio.padStart(10)}  ${parse.toFixed(0).padStart(5)}`);
+      const worst = Math.max(...long.map((m) => m.longest)).toFixed(0);
+      const load = loadavg()[0].toFixed(1);
+      console.log(
+        `${kind.list.padEnd(10)} ${a.toFixed(0).padStart(4)}  ${b.toFixed(0).padStart(5)}  ${ratio.padStart(10)}  ${parse.toFixed(0).padStart(5)}  ${worst.padStart(17)}  load ${load}`,
+      );
     }
   } finally {
     await env.close();

@@ -5,7 +5,8 @@
 //
 // The real page (ui/) runs in Chromium against the development website, signed in, on the map
 // view. One refresh (the map button) fetches /map and draws. A redraw is timed in the page from
-// the moment the /map answer is parsed (Response.json resolves) to the status line that the
+// the moment the /map answer is parsed (the page reads it with Response.text and JSON.parse;
+// the clock starts when JSON.parse returns for that very text) to the status line that the
 // drawing sets last, and then to the end of a one-pixel read-back, which makes the canvas
 // rasterize every queued operation: "js" is the script alone, "drawn" includes rasterizing.
 // The baseline replays the very fillStyle/fillRect calls that the page made (recorded once
@@ -46,21 +47,30 @@ function prepare({ site, token }) {
     listen: () => Promise.resolve(),
   };
 
-  const bench = { answerAt: null, done: null };
+  const bench = { mapText: null, answerAt: null, done: null };
   window.__bench = bench;
-  const json = Response.prototype.json;
-  Response.prototype.json = function () {
+  const text = Response.prototype.text;
+  Response.prototype.text = function () {
     const isMap = new URL(this.url).pathname === '/api/launcher/map';
-    return json.call(this).then((value) => {
-      if (isMap) bench.answerAt = performance.now();
+    return text.call(this).then((value) => {
+      if (isMap) bench.mapText = value;
       return value;
     });
   };
-  const text = Object.getOwnPropertyDescriptor(Node.prototype, 'textContent');
+  const parse = JSON.parse;
+  JSON.parse = function (source, reviver) {
+    const value = parse.call(JSON, source, reviver);
+    if (bench.mapText !== null && source === bench.mapText) {
+      bench.mapText = null;
+      bench.answerAt = performance.now();
+    }
+    return value;
+  };
+  const content = Object.getOwnPropertyDescriptor(Node.prototype, 'textContent');
   Object.defineProperty(Node.prototype, 'textContent', {
-    ...text,
+    ...content,
     set(value) {
-      text.set.call(this, value);
+      content.set.call(this, value);
       if (this.id !== 'map-status' || bench.answerAt === null) return;
       const js = performance.now();
       document.getElementById('map-canvas').getContext('2d').getImageData(0, 0, 1, 1);
@@ -150,11 +160,15 @@ async function benchSize({ browser, devsite, pages, control, n }) {
   const context = await browser.newContext({ viewport: { width: 1100, height: 700 }, deviceScaleFactor: 2 });
   try {
     // The control interface takes bodies up to 1 MiB, less than 100,000 cells need: the cells
-    // go into the website's own /map answer on its way to the page.
+    // go into the website's own /map answer on its way to the page. The page neither parses nor
+    // draws an answer identical to the one it shows: each answer carries a field of its own
+    // that the page does not read.
+    let answers = 0;
     await context.route(`${devsite.origin}/api/launcher/map`, async (route) => {
       const response = await route.fetch();
       const answer = await response.json();
       if (answer?.explored) answer.explored.cells = cells;
+      answer.benchAnswer = ++answers;
       await route.fulfill({ response, json: answer });
     });
     const page = await context.newPage();

@@ -4,6 +4,7 @@ Runs the launcher built with the probe page (e2e/fixtures/probe-page), which rep
 web view allowed and runs command calls typed into its #call field.
 """
 import re
+import signal
 import subprocess
 import unittest
 
@@ -91,14 +92,21 @@ class HostEndToEnd(ProbeTestCase):
 
 class Restart(unittest.TestCase):
     def test_a_value_stored_just_before_the_end_survives(self):
+        # At once, as a desktop that logs out does; a terminal that closes too, alone or during
+        # the end that SIGTERM began.
+        endings = [[signal.SIGTERM]] * 3 + [[signal.SIGTERM, signal.SIGHUP], [signal.SIGHUP]] * 2
         with ProbeDesktop(site=False) as desktop:
             desktop.launch_probe()
-            for _ in range(3):
-                desktop.press('store')
-                stored = desktop.wait_for_text('saved-now', lambda t: t != 'none')
-                desktop.quit_launcher()  # at once, as a desktop that logs out does
-                desktop.launch_probe()
-                self.assertEqual(desktop.wait_for_text('saved-before', lambda t: t != 'none'), stored)
+            for signals in endings:
+                with self.subTest(' then '.join(sig.name for sig in signals)):
+                    desktop.press('store')
+                    stored = desktop.wait_for_text('saved-now', lambda t: t != 'none')
+                    for sig in signals:
+                        desktop.launcher.send_signal(sig)
+                    self.assertEqual(desktop.launcher.wait(10), 0)
+                    desktop.quit_launcher()
+                    desktop.launch_probe()
+                    self.assertEqual(desktop.wait_for_text('saved-before', lambda t: t != 'none'), stored)
 
     def test_page_storage_survives_a_restart(self):
         with ProbeDesktop(site=False) as desktop:

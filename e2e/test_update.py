@@ -237,6 +237,16 @@ class SelfUpdate(unittest.TestCase):
                                                  'packageFile': package or self.package,
                                                  'secretKey': str(self.secret_key)})
 
+    def launch_with_held_download(self, desktop, gate):
+        """Starts the running version, offered the next one, with its package download held by
+        `gate`: (the launcher, the file it downloads the package into)."""
+        self.offer(desktop, 'newer')
+        launcher = desktop.launch(self.old_binary, wait_for_id='play', env={'http_proxy': gate.url})
+        wait_until(gate.holding.is_set, LAUNCH_TIMEOUT, what='the package download')
+        download = package_being_downloaded(launcher.pid)
+        self.assertIsNotNone(download)
+        return launcher, download
+
     def test_a_signed_newer_version_is_installed_and_started(self):
         real_home = Path(os.environ['HOME'])
         real_before = snapshot(real_home, INSTALL_PATHS)
@@ -245,13 +255,8 @@ class SelfUpdate(unittest.TestCase):
         with Desktop() as desktop:
             installed = desktop.home / INSTALLED
             try:
-                self.offer(desktop, 'newer')
-                old = desktop.launch(self.old_binary, wait_for_id='play', env={'http_proxy': gate.url})
-
-                # The start-up check found 0.5.0 and the install is under way, without a press.
-                wait_until(gate.holding.is_set, LAUNCH_TIMEOUT, what='the package download')
-                download = package_being_downloaded(old.pid)
-                self.assertIsNotNone(download)
+                # The start-up check finds 0.5.0 and the install is under way, without a press.
+                old, download = self.launch_with_held_download(desktop, gate)
                 desktop.wait_for_text('update-title', UPDATING_TITLE)
                 self.assertTrue(desktop.is_showing('update-overlay'))
                 self.assertFalse(installed.exists())
@@ -286,18 +291,45 @@ class SelfUpdate(unittest.TestCase):
         self.assertEqual(snapshot(real_home, INSTALL_PATHS), real_before, 'the real home was changed')
 
     def test_ending_during_a_download_leaves_no_package_behind(self):
+        # Each way a desktop or a terminal ends the launcher, alone or one right after another:
+        # a hang-up during the end that SIGTERM began must not cut it short.
+        endings = {
+            'SIGTERM': [signal.SIGTERM],
+            'SIGINT': [signal.SIGINT],
+            'SIGHUP': [signal.SIGHUP],
+            'SIGQUIT': [signal.SIGQUIT],
+            'SIGTERM then SIGHUP': [signal.SIGTERM, signal.SIGHUP],
+        }
+        for name, signals in endings.items():
+            with self.subTest(name):
+                gate = PackageGate()
+                self.addCleanup(gate.close)
+                with Desktop() as desktop:
+                    launcher, download = self.launch_with_held_download(desktop, gate)
+                    for sig in signals:
+                        launcher.send_signal(sig)
+                    try:
+                        status = launcher.wait(10)
+                    finally:
+                        desktop.quit_launcher()
+                        gate.close()  # the held download ends while the website is still there
+                    self.assertEqual(status, 0)
+                    self.assertFalse(download.parent.exists(), 'the partial package was left behind')
+
+    def test_a_download_of_a_killed_launcher_is_removed_at_the_next_start(self):
         gate = PackageGate()
         self.addCleanup(gate.close)
         with Desktop() as desktop:
-            self.offer(desktop, 'newer')
-            launcher = desktop.launch(self.old_binary, wait_for_id='play', env={'http_proxy': gate.url})
-            wait_until(gate.holding.is_set, LAUNCH_TIMEOUT, what='the package download')
-            download = package_being_downloaded(launcher.pid)
-            self.assertIsNotNone(download)
-            desktop.quit_launcher()
-            gate.close()  # the held download ends while the website is still there
-            self.assertEqual(launcher.returncode, 0)
-            self.assertFalse(download.parent.exists(), 'the partial package was left behind')
+            killed, download = self.launch_with_held_download(desktop, gate)
+            killed.kill()
+            killed.wait()
+            self.assertTrue(download.parent.exists())
+
+            # Recent, but its owner has ended: the next start removes it.
+            self.offer(desktop, 'none')
+            desktop.launch(self.old_binary, wait_for_id='play')
+            wait_until(lambda: not download.parent.exists(), LAUNCH_TIMEOUT,
+                       what='the next start to remove the killed launcher\'s download')
 
     def test_a_package_failing_its_checks_is_not_run(self):
         cases = {

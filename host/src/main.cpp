@@ -37,7 +37,7 @@ zorv::platform::WindowContent window_content() {
 zorv::Result<> setup(const zorv::Host& host) {
   // Downloads of launchers that were killed mid-update, off the window's thread.
   host.app->run_task(
-      [files = host.system.files] { zorv::update::sweep_stale_attempts(*files, files->temp_root()); });
+      [files = host.system.files] { zorv::update::sweep_abandoned_attempts(*files, files->temp_root()); });
   return host.push_to_talk->start_watcher(host.app, host.system.keyboard, host.system.processes);
 }
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "scratch_dir.hpp"
 #include "test_system.hpp"
@@ -82,7 +84,7 @@ TEST(AttemptDirectory, StartSweepsOnlyStaleAttemptsOfThisUser) {
   const bool linked = testing::link_directory(other_name, link);
   const bool given_away = testing::give_away(other_user);
 
-  sweep_stale_attempts(files(), temp.path());
+  sweep_abandoned_attempts(files(), temp.path());
   EXPECT_FALSE(fs::exists(utf8_path(stale)));
   EXPECT_TRUE(fs::exists(utf8_path(fresh)));
   EXPECT_TRUE(fs::exists(utf8_path(other_name + "/zorv-launcher-update.run")));
@@ -100,9 +102,89 @@ TEST(AttemptDirectory, StartSweepsOnlyStaleAttemptsOfThisUser) {
   // A package still being written keeps its directory however old the directory is.
   const std::string downloading = made("zorv-launcher-update-eeeeee", 2h);
   testing::write_file(downloading + "/zorv-launcher-update.run", "more bytes");
-  sweep_stale_attempts(files(), temp.path());
+  sweep_abandoned_attempts(files(), temp.path());
   EXPECT_TRUE(fs::exists(utf8_path(downloading)));
 }
+
+// What a later start does with a directory, by who holds its lock: a directory in use by a
+// running process is kept however old it is; once its owner has ended it goes at once.
+TEST(AttemptDirectory, StartSweepsTheDirectoriesOfEndedOwners) {
+  testing::ScratchDir temp;
+  const auto attempts = std::make_shared<Attempts>();
+  const auto aged = [](const std::string& path, std::chrono::hours age) {
+    testing::write_file(path + "/zorv-launcher-update.run", "package");
+    testing::set_age(path + "/zorv-launcher-update.run", age);
+    testing::set_age(path, age);
+  };
+  const auto unlocked = [&](const std::string& name, std::chrono::hours age) {
+    std::string path = temp.file(name);
+    fs::create_directory(utf8_path(path));
+    aged(path, age);
+    return path;
+  };
+
+  // This process is alive and holds the lock.
+  AttemptDirectory live = attempt_in(attempts, temp.path());
+  aged(live.path(), 2h);
+  // Its owner ended: the system dropped the lock with the owner's descriptors.
+  std::string ended_owner;
+  {
+    AttemptDirectory ended = attempt_in(attempts, temp.path());
+    ended_owner = ended.path();
+    ended.hand_over();  // not removed by this process, as if it had been killed
+  }
+  const std::string old_unlocked = unlocked("zorv-launcher-update-old000", 2h);
+  const std::string recent_unlocked = unlocked("zorv-launcher-update-new000", 0h);
+  ASSERT_EQ(files().lock_holder(ended_owner + "/" + std::string{ATTEMPT_LOCK_FILE}),
+            platform::LockHolder::nobody);
+
+  struct Row {
+    const char* name;
+    std::string path;
+    bool kept;
+  };
+  const Row rows[] = {
+      {"a directory of a live owner", live.path(), true},
+      {"a directory of an ended owner", ended_owner, false},
+      {"an old directory without a lock", old_unlocked, false},
+      {"a recent directory without a lock", recent_unlocked, true},
+  };
+  sweep_abandoned_attempts(files(), temp.path());
+  for (const Row& row : rows) EXPECT_EQ(fs::exists(utf8_path(row.path)), row.kept) << row.name;
+}
+
+#ifndef _WIN32
+// The launcher ends once the installer runs; the installer, which reads the package from the
+// directory, holds the lock from then on.
+TEST(AttemptDirectory, StartKeepsTheDirectoryOfARunningInstaller) {
+  testing::ScratchDir temp;
+  const auto attempts = std::make_shared<Attempts>();
+  AttemptDirectory handed = attempt_in(attempts, temp.path());
+  const std::string directory = handed.path();
+  const std::string lock_file = directory + "/" + std::string{ATTEMPT_LOCK_FILE};
+  // An "installer" that runs until its flag file is removed.
+  const std::string running = temp.file("installer-running");
+  const Result<> started = testing::test_system().processes->start_detached(
+      "/bin/sh", {"-c", "touch \"$1\"; while [ -e \"$1\" ]; do sleep 0.05; done", "sh", running},
+      handed.lock().get());
+  ASSERT_TRUE(started) << started.error();
+  handed.hand_over();
+  const auto wait_until = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 400 && !done(); ++i) std::this_thread::sleep_for(25ms);
+    return done();
+  };
+  ASSERT_TRUE(wait_until([&] { return fs::exists(running); })) << "the installer did not start";
+
+  sweep_abandoned_attempts(files(), temp.path());
+  EXPECT_TRUE(fs::exists(utf8_path(directory))) << "removed under a running installer";
+
+  fs::remove(running);
+  ASSERT_TRUE(wait_until([&] { return files().lock_holder(lock_file) == platform::LockHolder::nobody; }))
+      << "the installer did not end";
+  sweep_abandoned_attempts(files(), temp.path());
+  EXPECT_FALSE(fs::exists(utf8_path(directory)));
+}
+#endif
 
 }  // namespace
 }  // namespace zorv::update

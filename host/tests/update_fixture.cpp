@@ -173,7 +173,8 @@ std::string WebsiteDouble::accept_header(const std::string& path) const {
 }
 
 update::StartInstaller InstallerRecorder::starter(std::optional<std::string> error) {
-  return [this, error](const std::string& program, const std::vector<std::string>& args) {
+  return [this, error](const std::string& program, const std::vector<std::string>& args,
+                       const platform::FileLock&) {
     struct stat info {};
     stat(program.c_str(), &info);
     std::lock_guard lock(mutex_);

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -328,8 +329,10 @@ TEST_F(InstallUpdate, HandsOverToTheInstallerAndEndsWithStatusZero) {
   GTEST_FLAG_SET(death_test_style, "fast");
   const std::string record = packages.file("installer-record");
   // A descriptor the launcher holds open without close-on-exec; the installer must not get it.
-  const int held = dup(STDERR_FILENO);
-  ASSERT_GE(held, 3);
+  // Above 3, where the installer finds its lock, and below 10, where sh keeps descriptors of its own.
+  const int held = fcntl(STDERR_FILENO, F_DUPFD, 4);
+  ASSERT_GE(held, 4);
+  ASSERT_LT(held, 10);
   const std::string installer =
       "#!/bin/sh\n"
       "{\n"
@@ -340,6 +343,8 @@ TEST_F(InstallUpdate, HandsOverToTheInstallerAndEndsWithStatusZero) {
       "  [ -e /proc/$$/fd/" +
       std::to_string(held) +
       " ] && echo descriptor=inherited\n"
+      // The attempt directory's lock, handed on as descriptor 3.
+      "  echo \"lock=$(readlink /proc/$$/fd/3)\"\n"
       "  echo \"marker=$ZORV_UPDATE_TEST_MARKER\"\n"
       "} > '" +
       record + ".tmp' && mv '" + record + ".tmp' '" + record + "'\n";
@@ -361,7 +366,8 @@ TEST_F(InstallUpdate, HandsOverToTheInstallerAndEndsWithStatusZero) {
   const std::filesystem::path program = recorded->substr(8, recorded->find('\n') - 8);
   EXPECT_EQ(program.parent_path().parent_path(), attempts.path());
   EXPECT_EQ(recorded->substr(recorded->find('\n') + 1),
-            "arg=--nox11\narg=--\narg=--passive\nsession=own\nmarker=kept\n");
+            "arg=--nox11\narg=--\narg=--passive\nsession=own\nlock=" +
+                (program.parent_path() / update::ATTEMPT_LOCK_FILE).string() + "\nmarker=kept\n");
 }
 
 TEST_F(InstallUpdate, StartsOneInstallerHoweverManyCallsComeAtOnce) {
@@ -372,10 +378,11 @@ TEST_F(InstallUpdate, StartsOneInstallerHoweverManyCallsComeAtOnce) {
   update::UpdaterOptions with = options();
   // The first installer is held at its start while the other calls come in.
   with.start_installer = [&, start = with.start_installer](const std::string& program,
-                                                           const std::vector<std::string>& args) {
+                                                           const std::vector<std::string>& args,
+                                                           const platform::FileLock& lock) {
     starting.set_value();
     let_start.wait();
-    return start(program, args);
+    return start(program, args, lock);
   };
   InstallTurns turns;
   std::vector<std::future<CommandOutcome>> first;

@@ -24,7 +24,8 @@ data_dir="${XDG_DATA_HOME:-$HOME/.local/share}"
 
 # The launcher's update downloads this package into a private directory of its own
 # (zorv-launcher-update-XXXXXX) and hands it over; unpacked, the package is no longer needed.
-# makeself names the package's directory in ARCHIVE_DIR.
+# makeself names the package's directory in ARCHIVE_DIR. The directory also holds the lock
+# that this installer holds while it runs (inherited from the launcher), which goes with it.
 update_download=
 if [ "$passive" = yes ]; then
   case "$(basename "${ARCHIVE_DIR:-.}")" in
@@ -33,7 +34,7 @@ if [ "$passive" = yes ]; then
 fi
 remove_update_download() {
   [ -n "$update_download" ] || return 0
-  rm -f "$update_download"
+  rm -f "$update_download" "$(dirname "$update_download")/zorv-launcher-update.lock"
   rmdir "$(dirname "$update_download")" 2>/dev/null || true
 }
 trap remove_update_download EXIT
@@ -143,4 +144,5 @@ place "$DESKTOP_FILE.installed" "$data_dir/applications/$DESKTOP_FILE" 644 || fa
 say "version $version installed; starting $NAME"
 notify "Version $version installed"
 cd "$HOME"
-setsid -f "$lib_dir/$APP" </dev/null >/dev/null 2>&1
+# Without the update's lock (descriptor 3), which is this installer's alone.
+setsid -f "$lib_dir/$APP" </dev/null >/dev/null 2>&1 3>&-

@@ -1,13 +1,34 @@
 // What the updater needs of the file system to hand a package to an installer: a private
-// directory for it, and making the checked package runnable.
+// directory for it, a lock that tells whether a running process still uses it, and making the
+// checked package runnable.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "result.hpp"
 
 namespace zorv::platform {
+
+// A lock on a file, held while this object lives and, when it is handed to a program started by
+// Processes::start_detached, for as long as that program runs. The system drops it when its
+// holders end, however they end.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+
+  // The open lock file as the system names it: a descriptor on POSIX, a HANDLE on Windows.
+  virtual std::intptr_t native_handle() const = 0;
+};
+
+// Who holds the lock of a lock file.
+enum class LockHolder {
+  running_process,  // a process that is still running holds it
+  nobody,           // every process that held it has ended
+  no_lock_file,     // there is no lock file
+};
 
 class Files {
  public:
@@ -22,6 +43,13 @@ class Files {
 
   // Whether `path` itself (not what a link points to) is a directory of the current user.
   virtual bool is_own_directory(const std::string& path) = 0;
+
+  // Creates the lock file `path`, which must not exist yet, and holds its lock. No other
+  // process sees the file before its lock is held.
+  virtual Result<std::unique_ptr<FileLock>> create_locked_file(const std::string& path) = 0;
+
+  // Who holds the lock of the lock file `path`; never takes the lock in a way that lasts.
+  virtual LockHolder lock_holder(const std::string& path) = 0;
 
   // Lets the current user, and nobody else, run the file.
   virtual Result<> make_executable(const std::string& path) = 0;

@@ -28,25 +28,46 @@ fs::file_time_type last_change(const fs::path& directory) {
   return latest;
 }
 
+std::string lock_file_of(const std::string& directory) {
+  return directory + "/" + std::string{ATTEMPT_LOCK_FILE};
+}
+
 }  // namespace
 
 Result<AttemptDirectory> Attempts::create(platform::Files& files, const std::string& parent) {
   Result<std::string> path = files.make_private_dir(parent, ATTEMPT_DIRECTORY_PREFIX);
   if (!path) return failure(path.error());
-  std::lock_guard lock(mutex_);
-  unfinished_.push_back(*path);
+  Result<std::unique_ptr<platform::FileLock>> lock = files.create_locked_file(lock_file_of(*path));
+  if (!lock) {
+    remove_quietly(utf8_path(*path));
+    return failure(lock.error());
+  }
+  std::lock_guard guard(mutex_);
+  unfinished_.push_back({*path, std::move(*lock)});
   return AttemptDirectory{shared_from_this(), std::move(*path)};
 }
 
 void Attempts::remove_unfinished() {
-  std::lock_guard lock(mutex_);
-  for (const std::string& path : unfinished_) remove_quietly(utf8_path(path));
-  unfinished_.clear();
+  std::vector<Unfinished> removed;
+  {
+    std::lock_guard guard(mutex_);
+    removed.swap(unfinished_);
+  }
+  for (Unfinished& attempt : removed) {
+    attempt.lock.reset();
+    remove_quietly(utf8_path(attempt.path));
+  }
 }
 
 void Attempts::forget(const std::string& path) {
-  std::lock_guard lock(mutex_);
-  std::erase(unfinished_, path);
+  std::lock_guard guard(mutex_);
+  std::erase_if(unfinished_, [&](const Unfinished& attempt) { return attempt.path == path; });
+}
+
+std::shared_ptr<const platform::FileLock> Attempts::lock_of(const std::string& path) {
+  std::lock_guard guard(mutex_);
+  const auto it = std::ranges::find(unfinished_, path, &Unfinished::path);
+  return it == unfinished_.end() ? nullptr : it->lock;
 }
 
 AttemptDirectory::AttemptDirectory(AttemptDirectory&& other) noexcept
@@ -54,17 +75,21 @@ AttemptDirectory::AttemptDirectory(AttemptDirectory&& other) noexcept
 
 AttemptDirectory::~AttemptDirectory() {
   if (path_.empty()) return;
-  attempts_->forget(path_);
+  attempts_->forget(path_);  // its lock released first: Windows removes no file that is held open
   remove_quietly(utf8_path(path_));
 }
 
+std::shared_ptr<const platform::FileLock> AttemptDirectory::lock() const {
+  return attempts_->lock_of(path_);
+}
+
 void AttemptDirectory::hand_over() {
-  attempts_->forget(path_);
+  attempts_->forget(path_);  // the installer holds the lock now
   path_.clear();
 }
 
-void sweep_stale_attempts(platform::Files& files, const std::string& parent,
-                          std::chrono::seconds stale_after) {
+void sweep_abandoned_attempts(platform::Files& files, const std::string& parent,
+                              std::chrono::seconds stale_after) {
   const auto stale_before = fs::file_time_type::clock::now() - stale_after;
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator(utf8_path(parent), error)) {
@@ -72,7 +97,16 @@ void sweep_stale_attempts(platform::Files& files, const std::string& parent,
     if (!utf8_text(path.filename()).starts_with(ATTEMPT_DIRECTORY_PREFIX)) continue;
     // Never another user's directory, nor what a link points to.
     if (!files.is_own_directory(utf8_text(path))) continue;
-    if (last_change(path) < stale_before) remove_quietly(path);
+    switch (files.lock_holder(lock_file_of(utf8_text(path)))) {
+      case platform::LockHolder::running_process:
+        break;
+      case platform::LockHolder::nobody:
+        remove_quietly(path);
+        break;
+      case platform::LockHolder::no_lock_file:
+        if (last_change(path) < stale_before) remove_quietly(path);
+        break;
+    }
   }
 }
 

@@ -1,6 +1,8 @@
 // The private directories in which install attempts keep their downloaded package. A directory
 // is removed with its contents when its attempt fails, when the launcher ends before the attempt
-// is finished, or, left behind by a launcher that was killed, at a later start.
+// is finished, or, left behind by a launcher that was killed, at a later start. Each holds a
+// lock file, locked by the launcher while the attempt runs and then by the installer it
+// starts, so that a later start tells a directory in use from one whose owner has ended.
 #pragma once
 
 #include <chrono>
@@ -19,8 +21,12 @@ namespace zorv::update {
 // The start of every attempt directory's name.
 inline constexpr std::string_view ATTEMPT_DIRECTORY_PREFIX = "zorv-launcher-update-";
 
-// An attempt directory untouched this long belongs to no running download (a download that
-// stalls for a minute is abandoned) and to no running installer.
+// The lock file in each attempt directory.
+inline constexpr std::string_view ATTEMPT_LOCK_FILE = "zorv-launcher-update.lock";
+
+// An attempt directory without a lock file (made by a launcher before the lock) untouched this
+// long belongs to no running download (a download that stalls for a minute is abandoned) and
+// to no running installer.
 inline constexpr std::chrono::hours STALE_ATTEMPT_AGE{1};
 
 class AttemptDirectory;
@@ -31,15 +37,21 @@ class Attempts : public std::enable_shared_from_this<Attempts> {
   // Creates a new private directory in `parent` for one attempt.
   Result<AttemptDirectory> create(platform::Files& files, const std::string& parent);
 
-  // Removes the directories of the attempts still under way; for the end of the program.
+  // Removes the directories of the attempts still under way, their locks released first (Windows
+  // removes no file that is held open); for the end of the program.
   void remove_unfinished();
 
  private:
   friend class AttemptDirectory;
-  void forget(const std::string& path);
+  struct Unfinished {
+    std::string path;
+    std::shared_ptr<const platform::FileLock> lock;
+  };
+  void forget(const std::string& path);  // releases the lock this process holds
+  std::shared_ptr<const platform::FileLock> lock_of(const std::string& path);
 
   std::mutex mutex_;
-  std::vector<std::string> unfinished_;
+  std::vector<Unfinished> unfinished_;
 };
 
 class AttemptDirectory {
@@ -49,7 +61,10 @@ class AttemptDirectory {
   ~AttemptDirectory();
 
   const std::string& path() const { return path_; }
-  // The installer now owns the directory: it is no longer removed.
+  // The directory's lock, for the installer to inherit; none once the program's end has removed
+  // the directory.
+  std::shared_ptr<const platform::FileLock> lock() const;
+  // The installer now owns the directory and holds its lock: it is no longer removed.
   void hand_over();
 
  private:
@@ -61,9 +76,10 @@ class AttemptDirectory {
   std::string path_;  // empty once handed over or moved from
 };
 
-// Removes the attempt directories in `parent` that the current user owns and that nothing has
-// changed for `stale_after`.
-void sweep_stale_attempts(platform::Files& files, const std::string& parent,
-                          std::chrono::seconds stale_after = STALE_ATTEMPT_AGE);
+// Removes the attempt directories in `parent` that the current user owns and no running process
+// uses: those whose lock no process holds any more, and those without a lock file that nothing
+// has changed for `stale_after`.
+void sweep_abandoned_attempts(platform::Files& files, const std::string& parent,
+                              std::chrono::seconds stale_after = STALE_ATTEMPT_AGE);
 
 }  // namespace zorv::update

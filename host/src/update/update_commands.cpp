@@ -19,8 +19,9 @@ update::UpdaterOptions configured_updater_options(const platform::System& system
       .http = system.http,
       .files = system.files,
       .start_installer =
-          [processes = system.processes](const std::string& program, const std::vector<std::string>& args) {
-            return processes->start_detached(program, args);
+          [processes = system.processes](const std::string& program, const std::vector<std::string>& args,
+                                         const platform::FileLock& lock) {
+            return processes->start_detached(program, args, &lock);
           },
   };
 }

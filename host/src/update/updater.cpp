@@ -111,7 +111,11 @@ Result<> Updater::install(const AvailableUpdate& update) const {
   // Only a verified package is ever made runnable.
   if (Result<> runnable = options_.files->make_executable(package); !runnable) return runnable;
   const InstallerCommand command = installer_command(*installer, package);
-  if (Result<> started = options_.start_installer(command.program, command.args); !started) return started;
+  // None once the end of the program has removed the directory.
+  const std::shared_ptr<const platform::FileLock> lock = directory->lock();
+  if (!lock) return failure("the launcher is ending: the update was not started");
+  if (Result<> started = options_.start_installer(command.program, command.args, *lock); !started)
+    return started;
   directory->hand_over();
   return {};
 }

@@ -18,9 +18,10 @@
 
 namespace zorv::update {
 
-// Starts `program` with `args` detached from the launcher; fails with the system's error text.
-using StartInstaller =
-    std::function<Result<>(const std::string& program, const std::vector<std::string>& args)>;
+// Starts `program` with `args` detached from the launcher, handing it `lock` to hold while it
+// runs; fails with the system's error text.
+using StartInstaller = std::function<Result<>(
+    const std::string& program, const std::vector<std::string>& args, const platform::FileLock& lock)>;
 
 struct UpdaterOptions {
   std::string endpoint;                // the manifest address

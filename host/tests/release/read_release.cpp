@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
       .http = std::make_shared<FolderWebsite>(folder, site),
       .files = system.files,
       // A package reaches its installer only after every check has passed.
-      .start_installer = [](const std::string&, const std::vector<std::string>&) -> Result<> { return {}; },
+      .start_installer = [](const std::string&, const std::vector<std::string>&,
+                            const zorv::platform::FileLock&) -> Result<> { return {}; },
   });
 
   int status = 1;

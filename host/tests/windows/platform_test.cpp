@@ -79,11 +79,16 @@ std::vector<std::string> split_at_nul(const std::string& content) {
   return items;
 }
 
-// The helper program that writes its arguments to a file, built beside this test program.
-std::string argv_writer() {
+// A helper program built beside this test program.
+std::string helper_program(const std::wstring& name) {
   std::wstring path(MAX_PATH, L'\0');
   path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
-  return windows::to_utf8(path.substr(0, path.find_last_of(L"\\/") + 1) + L"argv_writer.exe");
+  return windows::to_utf8(path.substr(0, path.find_last_of(L"\\/") + 1) + name);
+}
+
+// The helper program that writes its arguments to a file.
+std::string argv_writer() {
+  return helper_program(L"argv_writer.exe");
 }
 
 TEST(StartDetached, TheProgramReadsBackEveryArgumentAsGiven) {
@@ -107,7 +112,7 @@ TEST(StartDetached, TheProgramReadsBackEveryArgumentAsGiven) {
   };
   std::vector<std::string> given = {output};
   given.insert(given.end(), args.begin(), args.end());
-  const Result<> started = system().processes->start_detached(argv_writer(), given);
+  const Result<> started = system().processes->start_detached(argv_writer(), given, nullptr);
   ASSERT_TRUE(started) << started.error();
   const std::optional<std::string> written = wait_for_file(output);
   ASSERT_TRUE(written) << "the program wrote nothing";
@@ -117,10 +122,44 @@ TEST(StartDetached, TheProgramReadsBackEveryArgumentAsGiven) {
 TEST(StartDetached, AMissingProgramFailsWithTheSystemsReason) {
   const ScratchDirectory scratch;
   const std::string missing = scratch.file("missing.exe");
-  const Result<> started = system().processes->start_detached(missing, {});
+  const Result<> started = system().processes->start_detached(missing, {}, nullptr);
   ASSERT_FALSE(started);
   EXPECT_TRUE(started.error().starts_with("cannot start " + missing + ": ")) << started.error();
   EXPECT_GT(started.error().size(), ("cannot start " + missing + ": ").size());
+}
+
+// A lock handed to a started program is held for as long as that program runs, after the
+// launcher has let go of it; a program started without one holds none.
+TEST(StartDetached, AHandedOnLockIsHeldWhileTheProgramRuns) {
+  const ScratchDirectory scratch;
+  const std::string running = scratch.file("running");
+  std::ofstream{fs::path{windows::to_utf16(running)}} << "running";
+  const std::string program = helper_program(L"runs_while_present.exe");
+  const auto holder = [&](const std::string& lock_file) { return system().files->lock_holder(lock_file); };
+  // Starts the program, handing it the lock of `lock_file` or not, then lets go of the lock.
+  const auto start_and_let_go = [&](const std::string& lock_file, bool hand_on) {
+    Result<std::unique_ptr<FileLock>> lock = system().files->create_locked_file(lock_file);
+    ASSERT_TRUE(lock) << lock.error();
+    EXPECT_EQ(holder(lock_file), LockHolder::running_process);
+    const Result<> started =
+        system().processes->start_detached(program, {running}, hand_on ? lock->get() : nullptr);
+    ASSERT_TRUE(started) << started.error();
+  };
+
+  const std::string kept = scratch.file("kept.lock");
+  EXPECT_EQ(holder(kept), LockHolder::no_lock_file);
+  start_and_let_go(kept, false);
+  EXPECT_EQ(holder(kept), LockHolder::nobody) << "a program was handed a lock it was not given";
+  const std::string handed = scratch.file("handed.lock");
+  start_and_let_go(handed, true);
+  EXPECT_EQ(holder(handed), LockHolder::running_process) << "the started program does not hold the lock";
+
+  fs::remove(fs::path{windows::to_utf16(running)});
+  for (const auto give_up = std::chrono::steady_clock::now() + 20s;
+       holder(handed) != LockHolder::nobody && std::chrono::steady_clock::now() < give_up;) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(holder(handed), LockHolder::nobody) << "the lock outlived the program";
 }
 
 // The owner and access list of `path` as SDDL text.

@@ -3,11 +3,9 @@
 // host's reach the page through evaluate_javascript. WebKit is touched only on the main thread.
 #include "platform/shell.hpp"
 
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <csignal>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -16,6 +14,7 @@
 
 #include "bridge/page_script.hpp"
 #include "platform/linux/bridge_transport.hpp"
+#include "platform/linux/end_signals.hpp"
 #include "platform/linux/page_server.hpp"
 #include "platform/linux/rendering_policy.hpp"
 #include "platform/linux/web_profile.hpp"
@@ -32,16 +31,14 @@ class LinuxShell final : public Shell {
   Result<int> run(const WindowContent& content, WindowEvents& events) override {
     content_ = &content;
     events_ = &events;
-    // A desktop that logs out, and a terminal's Ctrl+C, end the program like closing the window.
-    for (const int signal : {SIGTERM, SIGINT}) {
-      g_unix_signal_add(
-          signal,
-          [](gpointer self) -> gboolean {
-            static_cast<LinuxShell*>(self)->events_->close_requested();
-            return G_SOURCE_CONTINUE;
-          },
-          this);
-    }
+    // A desktop that logs out, a terminal's Ctrl+C or Ctrl+\, a terminal that closes: each ends
+    // the program like closing the window, and none cuts its end short.
+    watch_end_signals(
+        [](gpointer self) -> gboolean {
+          static_cast<LinuxShell*>(self)->events_->close_requested();
+          return G_SOURCE_CONTINUE;
+        },
+        this);
     // The window is made once the event loop runs, then the core hears that it stands.
     g_idle_add(
         [](gpointer self) -> gboolean {

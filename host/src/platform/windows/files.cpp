@@ -1,5 +1,6 @@
 // Files on Windows: private directories carry a protected DACL that lets in the current user
-// alone, and "owned" means the directory's owner is the current user's SID.
+// alone, and "owned" means the directory's owner is the current user's SID. A lock file is
+// held open without delete sharing: while any process holds it, opening it for deletion fails.
 #include <windows.h>
 // after windows.h
 #include <aclapi.h>
@@ -72,6 +73,20 @@ std::string join(const std::string& parent, const std::string& name) {
   return parent + "\\" + name;
 }
 
+// The open lock file; a program that inherits a duplicate of the handle holds the lock too.
+class WindowsFileLock final : public FileLock {
+ public:
+  explicit WindowsFileLock(HANDLE file) : file_(file) {}
+  ~WindowsFileLock() override { CloseHandle(file_); }
+  WindowsFileLock(const WindowsFileLock&) = delete;
+  WindowsFileLock& operator=(const WindowsFileLock&) = delete;
+
+  std::intptr_t native_handle() const override { return reinterpret_cast<std::intptr_t>(file_); }
+
+ private:
+  HANDLE file_;
+};
+
 class WindowsFiles final : public Files {
  public:
   std::string temp_root() override {
@@ -130,6 +145,28 @@ class WindowsFiles final : public Files {
     }
     CloseHandle(directory);
     return own;
+  }
+
+  Result<std::unique_ptr<FileLock>> create_locked_file(const std::string& path) override {
+    // Created and held in one step: whoever opens the file finds it held.
+    const HANDLE file = CreateFileW(windows::to_utf16(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+      return failure("cannot create the lock file " + path + ": " + windows::last_error_text());
+    return std::make_unique<WindowsFileLock>(file);
+  }
+
+  LockHolder lock_holder(const std::string& path) override {
+    const HANDLE file = CreateFileW(windows::to_utf16(path).c_str(), DELETE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+      return LockHolder::nobody;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return LockHolder::no_lock_file;
+    return LockHolder::running_process;  // a holder refuses the sharing; anything else keeps it too
   }
 
   // Windows runs any file it can read; the package only has to be there.
