@@ -144,7 +144,8 @@ export async function startEnvironment({ voiceDouble = false, browserFlags = [] 
   // token: true (a player session), "admin" (an administrator's), a text, or none.
   // storage: further localStorage entries; answers: fake host answers by command name;
   // time: the clock's start; width/height: the window size; bridge: false runs the page
-  // as in a plain browser, without the host.
+  // as in a plain browser, without the host; init: functions that run in the page after the
+  // fake host and before the page's scripts (a browser without some feature).
   async function open({
     token,
     storage = {},
@@ -156,6 +157,7 @@ export async function startEnvironment({ voiceDouble = false, browserFlags = [] 
     height = 700,
     reducedMotion = 'no-preference',
     ready = bridge,
+    init = [],
   } = {}) {
     const seed = { ...storage };
     if (token === true || token === 'admin') {
@@ -181,6 +183,7 @@ export async function startEnvironment({ voiceDouble = false, browserFlags = [] 
       storageFails,
       bridge,
     });
+    for (const script of init) await page.addInitScript(script);
     await page.goto(`${pages.origin}/`);
     if (ready) await started(page);
     return page;
