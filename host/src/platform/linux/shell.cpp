@@ -125,9 +125,11 @@ class LinuxShell final : public Shell {
     apply_rendering_policy(settings);
     g_signal_connect(view, "decide-policy", G_CALLBACK(&LinuxShell::decide_policy), nullptr);
     g_signal_connect(view, "load-changed", G_CALLBACK(&LinuxShell::on_load_changed), this);
-    g_signal_connect(view, "web-process-terminated", G_CALLBACK(&LinuxShell::on_web_process_terminated), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(&LinuxShell::on_web_process_terminated),
+                     this);
     g_signal_connect(view, "permission-request", G_CALLBACK(&LinuxShell::decide_permission), nullptr);
-    if (build::RELEASE) g_signal_connect(view, "context-menu", G_CALLBACK(&LinuxShell::refuse_context_menu), nullptr);
+    if (build::RELEASE)
+      g_signal_connect(view, "context-menu", G_CALLBACK(&LinuxShell::refuse_context_menu), nullptr);
 
     const auto& window_settings = content_->window;
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -231,7 +233,8 @@ class LinuxShell final : public Shell {
     std::vector<PagePermission> wanted;
     if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
       auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-      if (webkit_user_media_permission_is_for_audio_device(media)) wanted.push_back(PagePermission::microphone);
+      if (webkit_user_media_permission_is_for_audio_device(media))
+        wanted.push_back(PagePermission::microphone);
       if (webkit_user_media_permission_is_for_video_device(media)) wanted.push_back(PagePermission::camera);
       if (webkit_user_media_permission_is_for_display_device(media)) wanted.push_back(PagePermission::other);
     } else {
