@@ -226,9 +226,9 @@ class LinuxShell final : public Shell {
     return "the web process ended";
   }
 
-  // Every request is answered at once, and WebKit keeps no answer for later: the page's own
-  // microphone is granted without asking the player, everything else refused
-  // (page_permissions.hpp).
+  // Every request is answered at once by one rule (page_permissions.hpp), and no answer is kept
+  // for later: the page's own microphone is granted without asking the player, everything else
+  // refused.
   static gboolean decide_permission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
     std::vector<PagePermission> wanted;
     if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
