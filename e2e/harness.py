@@ -72,11 +72,13 @@ def build_dir():
 
 
 class Desktop:
-    """One private desktop session with the development website."""
+    """One private desktop session with the development website; with `microphone`, also a sound
+    server offering one silent microphone."""
 
-    def __init__(self, width=1600, height=1000, site=True):
+    def __init__(self, width=1600, height=1000, site=True, microphone=False):
         self.width, self.height = width, height
         self.site = site
+        self.microphone = microphone
         self.processes = []
         self.launcher = None
         self.tmp = Path(tempfile.mkdtemp(prefix='zorv-e2e-'))
@@ -92,6 +94,8 @@ class Desktop:
             self._start_accessibility()
             self._start_notifications()
             self._install_url_handler()
+            if self.microphone:
+                self._start_sound_server()
             if self.site:
                 self._start_site()
         except BaseException:
@@ -170,6 +174,16 @@ class Desktop:
         (config / 'mimeapps.list').write_text(
             '[Default Applications]\n' + ''.join(
                 f'x-scheme-handler/{scheme}=zorv-e2e-recorder.desktop\n' for scheme in ('https', 'http', 'steam')))
+
+    def _start_sound_server(self):
+        """A PulseAudio server on the session's runtime folder with one source of silence, which
+        the web view lists as a microphone."""
+        socket_path = self.tmp / 'pulse/native'
+        self._spawn(['pulseaudio', '--daemonize=no', '-n', '--exit-idle-time=-1', '--use-pid-file=no',
+                     '--disable-shm=yes', '--load=module-native-protocol-unix',
+                     '--load=module-null-source source_name=e2e-microphone'],
+                    env=self.env(), stderr=subprocess.DEVNULL)
+        wait_until(socket_path.exists, what='the sound server')
 
     def _start_site(self):
         if not port_is_free(SITE_PORT):

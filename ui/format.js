@@ -301,3 +301,20 @@ export function mapStatusText(me, signedIn) {
   }
   return lookup(MAP_STATUS_TEXT, me?.status) ?? 'The map picture has not been added yet.';
 }
+
+// ---- Voice ----
+
+export const VOICE_UNAVAILABLE = 'Voice chat is not available on this system.';
+
+// Why a join failed, from what it failed with: the website answering 503 (voice is not open
+// yet), the system refusing the microphone (on Windows the privacy setting for desktop apps;
+// `userAgent` tells which system), or anything else.
+export function voiceJoinFailureText(error, userAgent) {
+  if (String(error?.message ?? error).includes('503')) return 'Voice opens soon';
+  if (error?.name === 'NotAllowedError') {
+    return /\bWindows\b/.test(userAgent)
+      ? 'Windows blocked the microphone. Allow it in Settings > Privacy & security > Microphone, then join again.'
+      : "The system blocked the microphone. Allow it in your system's privacy settings, then join again.";
+  }
+  return 'Could not connect (check your microphone)';
+}

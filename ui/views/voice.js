@@ -1,5 +1,6 @@
 // Voice view: joining the proximity voice room, push-to-talk and the near list.
-import { $, every, invoke, newestWins, onClick, store, stored, whileBusy } from '../page.js';
+import { VOICE_UNAVAILABLE, voiceJoinFailureText } from '../format.js';
+import { $, enable, every, invoke, newestWins, onClick, store, stored, whileBusy } from '../page.js';
 import { records } from '../read.js';
 import { api } from '../site.js';
 import { VoiceClient } from '../voice.js';
@@ -14,6 +15,11 @@ let voice = null;
 let joining = null;
 let stopNear = () => {};
 let pttDown = false;
+
+// Voice chat needs real-time media and the microphone; a web view built without either (as
+// some Linux systems' are) cannot join, and the view says so instead of failing at each press.
+const voiceAvailable = () =>
+  typeof RTCPeerConnection !== 'undefined' && typeof navigator.mediaDevices?.getUserMedia === 'function';
 
 // In voice, or on the way there: what sign-out and updates must end or wait for.
 export const inVoice = () => voice !== null || joining !== null;
@@ -32,7 +38,7 @@ function voiceState(text, cls) {
 }
 
 export function renderVoice() {
-  if (!voice) voiceState('Off');
+  if (!voice) voiceState(voiceAvailable() ? 'Off' : VOICE_UNAVAILABLE);
   else if (pttVk() === 0) voiceState('Connected · open mic', 'on');
   else if (pttDown) voiceState('Talking', 'talking');
   else voiceState('Connected · hold your key to talk', 'on');
@@ -74,8 +80,7 @@ async function joinRoom() {
     // with nothing to end it. A failed connect has let go of its room already.
     if (connected) await leaveVoice();
     else voice = null;
-    const text = String(err?.message ?? err);
-    voiceState(text.includes('503') ? 'Voice opens soon' : 'Could not connect (check your microphone)');
+    voiceState(voiceJoinFailureText(err, navigator.userAgent));
   } finally {
     if (wanted()) joining = null;
   }
@@ -153,6 +158,7 @@ export const view = {
   bind() {
     $('ptt-key').value = String(pttVk());
     $('ptt-key').addEventListener('change', onTalkModeChange);
+    enable($('voice-toggle'), voiceAvailable());
     onClick($('voice-toggle'), () => (inVoice() ? leaveVoice() : joinVoice()));
   },
   // The voice room was opened with this session; it ends with it, also while still joining.

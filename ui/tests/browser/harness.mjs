@@ -189,7 +189,9 @@ export async function startEnvironment({ voiceDouble = false, kitDouble = false,
   // storage: further localStorage entries; answers: fake host answers by command name;
   // time: the clock's start; width/height: the window size; bridge: false runs the page
   // as in a plain browser, without the host; permissions: further browser permissions of the
-  // page's origin; policySite: on Windows, the policy names this development website instead.
+  // page's origin; policySite: on Windows, the policy names this development website instead;
+  // init: functions that run in the page after the fake host and before the page's scripts (a
+  // browser without some feature).
   async function open({
     token,
     storage = {},
@@ -203,6 +205,7 @@ export async function startEnvironment({ voiceDouble = false, kitDouble = false,
     ready = bridge,
     permissions = [],
     policySite,
+    init = [],
   } = {}) {
     const seed = { ...storage };
     if (token === true || token === 'admin') {
@@ -234,6 +237,7 @@ export async function startEnvironment({ voiceDouble = false, kitDouble = false,
       webview: Boolean(pages.bridgeScript),
     });
     if (bridge && pages.bridgeScript) await page.addInitScript({ content: pages.bridgeScript });
+    for (const script of init) await page.addInitScript(script);
     await page.goto(`${pages.origin}/`);
     if (ready) await started(page);
     return page;

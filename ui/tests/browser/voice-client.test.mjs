@@ -259,6 +259,17 @@ const CONNECT_FAILURES = [
   { name: 'the room refuses', arrange: () => (kitDouble.failConnect = 'room refused'), error: 'room refused', micCalls: 0, states: [] },
   { name: 'the microphone fails', arrange: () => (kitDouble.failMic = 'no microphone'), error: 'no microphone', micCalls: 1, states: [] },
   {
+    name: 'the system refuses the microphone',
+    arrange: () => {
+      navigator.mediaDevices.getUserMedia = async () => {
+        throw new DOMException('Permission denied by system', 'NotAllowedError');
+      };
+    },
+    error: 'NotAllowedError: Permission denied by system',
+    micCalls: 1,
+    states: [],
+  },
+  {
     name: 'the client is left while the room connects',
     arrange: () => (kitDouble.whileConnecting = () => client.disconnect()),
     error: 'Client initiated disconnect',
@@ -280,7 +291,8 @@ for (const c of CONNECT_FAILURES) {
     const error = await page.evaluate(() =>
       client.connect('ws://127.0.0.1:7880', 'room-token').then(
         () => null,
-        (error) => error.message,
+        // The page tells the system's refusal from other failures by the error's name.
+        (error) => (error.name === 'Error' ? error.message : `${error.name}: ${error.message}`),
       ),
     );
     assert.equal(error, c.error);

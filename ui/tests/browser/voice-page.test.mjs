@@ -189,3 +189,76 @@ test('signing out while in voice ends the call', async () => {
   assert.equal(await stored(page, 'zorv.token'), null);
   assert.equal(await text(page, 'st-voice'), 'Off');
 });
+
+test('a web view without real-time media or microphone capture says voice is not available and cannot join', async () => {
+  const cases = [
+    { name: 'everything there', init: [], text: 'Off', joinable: true },
+    // Without the old prefixed name too, from which the kit's browser shim would restore it.
+    {
+      name: 'no RTCPeerConnection',
+      init: [() => delete window.RTCPeerConnection && delete window.webkitRTCPeerConnection],
+      text: 'Voice chat is not available on this system.', joinable: false },
+    { name: 'no getUserMedia', init: [() => delete MediaDevices.prototype.getUserMedia], text: 'Voice chat is not available on this system.', joinable: false },
+  ];
+  for (const c of cases) {
+    await env.control('POST', '/reset');
+    await env.control('POST', '/state/voice', { livekit: LIVEKIT });
+    const page = await env.open({ token: true, init: c.init });
+    await nav(page, 'voice');
+    assert.deepEqual(await state(page), { text: c.text, cls: 'voice-state', tile: 'Off', sub: 'Proximity chat' }, c.name);
+    assert.equal(await text(page, 'voice-toggle'), 'Join Voice', c.name);
+    assert.equal(await disabled(page, 'voice-toggle'), !c.joinable, c.name);
+    // The talk mode can still be chosen; it is only stored.
+    await page.selectOption('#ptt-key', '86');
+    assert.equal(await stored(page, 'zorv.ptt'), '86', c.name);
+    await emit(page, 'ptt', true);
+    assert.equal(await text(page, 'voice-state'), c.text, c.name);
+    if (c.joinable) {
+      await page.click('#voice-toggle');
+      await waitText(page, 'voice-toggle', 'Leave Voice');
+    } else {
+      await page.click('#voice-toggle', { force: true });
+      const asked = await askedDuring(page, () => page.clock.runFor(2000));
+      assert.ok(!asked.includes('POST /voice/token'), c.name);
+      assert.equal(await page.evaluate(() => window.__voice?.clients.length ?? 0), 0, c.name);
+      assert.deepEqual(await pttKeys(page), [], c.name);
+    }
+    await env.closePages();
+  }
+});
+
+test('a microphone the system refuses says where to allow it; another failure keeps the usual text', async () => {
+  const WINDOWS = 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 Safari/537.36 Edg/131.0.0.0';
+  const LINUX = 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.0 Safari/605.1.15';
+  const cases = [
+    {
+      name: 'refused on Windows', error: 'NotAllowedError', agent: WINDOWS,
+      text: 'Windows blocked the microphone. Allow it in Settings > Privacy & security > Microphone, then join again.',
+    },
+    {
+      name: 'refused elsewhere', error: 'NotAllowedError', agent: LINUX,
+      text: "The system blocked the microphone. Allow it in your system's privacy settings, then join again.",
+    },
+    { name: 'in use by another program', error: 'NotReadableError', agent: WINDOWS, text: 'Could not connect (check your microphone)' },
+    { name: 'no microphone', error: 'NotFoundError', agent: LINUX, text: 'Could not connect (check your microphone)' },
+  ];
+  for (const c of cases) {
+    await env.control('POST', '/reset');
+    await env.control('POST', '/state/voice', { livekit: LIVEKIT });
+    const agent = `Object.defineProperty(Navigator.prototype, 'userAgent', { get: () => ${JSON.stringify(c.agent)} });`;
+    const page = await env.open({ token: true, init: [agent] });
+    await nav(page, 'voice');
+    await page.evaluate((name) => {
+      navigator.mediaDevices.getUserMedia = async () => {
+        throw new DOMException('the system said no', name);
+      };
+    }, c.error);
+    await voicePlan(page, { connect: 'microphone' });
+    await page.click('#voice-toggle');
+    await waitText(page, 'voice-state', c.text);
+    assert.equal(await text(page, 'voice-toggle'), 'Join Voice', c.name);
+    assert.equal(await disabled(page, 'voice-toggle'), false, c.name);
+    assert.deepEqual(await pttKeys(page), [], c.name);
+    await env.closePages();
+  }
+});

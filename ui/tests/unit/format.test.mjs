@@ -5,7 +5,7 @@ import {
   UB_OFFSET_MS, MONTHS, duration, ubClock, ubDay, ubDate, restartLine, growthPct, formatMnt,
   signedDelta, eventLine, dueNotifications, pruneSent, exploredView, cellShade, dinoMeta, waitMin,
   slotOptions, STORAGE_TEXT, storageText, REASONS, LOGIN_ERRORS, dailyMessage, mapStatusText,
-  groupDigits, partialListText,
+  groupDigits, partialListText, VOICE_UNAVAILABLE, voiceJoinFailureText,
 } from '../../format.js';
 
 // 19:05 UTC on 2 October 2026 is 03:05 on 3 October in Ulaanbaatar.
@@ -381,4 +381,28 @@ test('mapStatusText', () => {
   ]) {
     assert.equal(mapStatusText(me, signedIn), text, JSON.stringify([me, signedIn]));
   }
+});
+
+test('voiceJoinFailureText', () => {
+  const WINDOWS = 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 Edg/131.0.0.0';
+  const LINUX = 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko)';
+  const refused = (name) => Object.assign(new Error('the system said no'), { name });
+  const usual = 'Could not connect (check your microphone)';
+  const windowsBlocked =
+    'Windows blocked the microphone. Allow it in Settings > Privacy & security > Microphone, then join again.';
+  const systemBlocked = "The system blocked the microphone. Allow it in your system's privacy settings, then join again.";
+  for (const [name, error, agent, text] of [
+    ['voice not open yet', new Error('HTTP 503'), WINDOWS, 'Voice opens soon'],
+    ['microphone refused on Windows', refused('NotAllowedError'), WINDOWS, windowsBlocked],
+    ['microphone refused on Linux', refused('NotAllowedError'), LINUX, systemBlocked],
+    ['microphone refused, no user agent', refused('NotAllowedError'), undefined, systemBlocked],
+    ['microphone in use', refused('NotReadableError'), WINDOWS, usual],
+    ['no microphone', refused('NotFoundError'), LINUX, usual],
+    ['the room refuses', new Error('could not establish signal connection'), WINDOWS, usual],
+    ['a failure text', 'failed', LINUX, usual],
+    ['nothing', undefined, LINUX, usual],
+  ]) {
+    assert.equal(voiceJoinFailureText(error, agent), text, name);
+  }
+  assert.equal(VOICE_UNAVAILABLE, 'Voice chat is not available on this system.');
 });

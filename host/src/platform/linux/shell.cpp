@@ -11,8 +11,10 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "bridge/page_script.hpp"
+#include "page_permissions.hpp"
 #include "platform/linux/bridge_transport.hpp"
 #include "platform/linux/end_signals.hpp"
 #include "platform/linux/page_server.hpp"
@@ -116,10 +118,15 @@ class LinuxShell final : public Shell {
                                               "user-content-manager", content, nullptr));
     if (!view) return failure("the web view could not be created");
     WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
-    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    apply_page_settings(settings);
     apply_rendering_policy(settings);
     g_signal_connect(view, "decide-policy", G_CALLBACK(&LinuxShell::decide_policy), nullptr);
     g_signal_connect(view, "load-changed", G_CALLBACK(&LinuxShell::on_load_changed), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(&LinuxShell::on_web_process_terminated),
+                     this);
+    g_signal_connect(view, "permission-request", G_CALLBACK(&LinuxShell::decide_permission), nullptr);
+    if (build::RELEASE)
+      g_signal_connect(view, "context-menu", G_CALLBACK(&LinuxShell::refuse_context_menu), nullptr);
 
     const auto& window_settings = content_->window;
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -176,6 +183,73 @@ class LinuxShell final : public Shell {
 
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
     if (event == WEBKIT_LOAD_COMMITTED) static_cast<LinuxShell*>(self)->events_->new_document();
+  }
+
+  // Voice chat needs real-time media and the microphone; a WebKit built without WebRTC offers no
+  // RTCPeerConnection all the same, and the page says so. A developer build has the inspector.
+  static void apply_page_settings(WebKitSettings* settings) {
+    webkit_settings_set_enable_webrtc(settings, TRUE);
+    webkit_settings_set_enable_media_stream(settings, TRUE);
+    webkit_settings_set_enable_developer_extras(settings, build::RELEASE ? FALSE : TRUE);
+  }
+
+  // The page's web process ended under it. Unless the launcher is closing, which ends it on
+  // purpose, the core says whether the page comes back, once WebKit has finished telling: a core
+  // that ends the program destroys the view.
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                        gpointer data) {
+    auto* self = static_cast<LinuxShell*>(data);
+    if (self->closing_ || view != self->view_) return;
+    self->run_on_window_thread([self, text = termination_text(reason)] { self->recover_page(text); });
+  }
+
+  // The page's storage keeps the player where they were. Past the core's budget the program is
+  // already ending.
+  void recover_page(const char* reason) {
+    if (closing_ || !view_) return;
+    if (!events_->page_failed(reason)) return;
+    webkit_web_view_load_uri(view_, content_->start_page.c_str());
+  }
+
+  static const char* termination_text(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+      case WEBKIT_WEB_PROCESS_CRASHED:
+        return "the web process crashed";
+      case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+        return "the web process ran out of memory";
+      case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+        return "the web process was ended";
+    }
+    return "the web process ended";
+  }
+
+  // Every request is answered at once by one rule (page_permissions.hpp), and no answer is kept
+  // for later: the page's own microphone is granted without asking the player, everything else
+  // refused.
+  static gboolean decide_permission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+    std::vector<PagePermission> wanted;
+    if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+      auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+      if (webkit_user_media_permission_is_for_audio_device(media))
+        wanted.push_back(PagePermission::microphone);
+      if (webkit_user_media_permission_is_for_video_device(media)) wanted.push_back(PagePermission::camera);
+      if (webkit_user_media_permission_is_for_display_device(media)) wanted.push_back(PagePermission::other);
+    } else {
+      wanted.push_back(PagePermission::other);
+    }
+    const char* uri = webkit_web_view_get_uri(view);
+    if (is_permission_granted(uri ? uri : "", wanted)) {
+      webkit_permission_request_allow(request);
+    } else {
+      webkit_permission_request_deny(request);
+    }
+    return TRUE;
+  }
+
+  // A release launcher is no browser: a right click opens no menu of WebKit's.
+  static gboolean refuse_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                      gpointer) {
+    return TRUE;
   }
 
   // The window always shows the launcher page: navigations elsewhere and new windows are refused.
