@@ -82,7 +82,8 @@ namespace {
 std::optional<std::wstring> text_value(const wchar_t* path, const wchar_t* name, DWORD types) {
   wchar_t value[1024];
   DWORD size = sizeof value;
-  if (RegGetValueW(HKEY_CURRENT_USER, path, name, types | RRF_NOEXPAND, nullptr, value, &size) != ERROR_SUCCESS) {
+  if (RegGetValueW(HKEY_CURRENT_USER, path, name, types | RRF_NOEXPAND, nullptr, value, &size) !=
+      ERROR_SUCCESS) {
     return std::nullopt;
   }
   return std::wstring{value};

@@ -168,14 +168,16 @@ class ProgramManifest : public ::testing::Test {
     }
     DWORD elements = 0;
     std::memcpy(&elements, buffer.data(), sizeof elements);
-    if (buffer.size() < offsetof(CompatibilityInformation, elements) + elements * sizeof(CompatibilityElement))
+    if (buffer.size() <
+        offsetof(CompatibilityInformation, elements) + elements * sizeof(CompatibilityElement))
       return {};
     std::vector<GUID> systems;
     for (DWORD i = 0; i < elements; ++i) {
       CompatibilityElement element;
-      std::memcpy(&element,
-                  buffer.data() + offsetof(CompatibilityInformation, elements) + i * sizeof(CompatibilityElement),
-                  sizeof element);
+      std::memcpy(
+          &element,
+          buffer.data() + offsetof(CompatibilityInformation, elements) + i * sizeof(CompatibilityElement),
+          sizeof element);
       if (element.type == ACTCTX_COMPATIBILITY_ELEMENT_TYPE_OS) systems.push_back(element.id);
     }
     return systems;
@@ -185,14 +187,16 @@ class ProgramManifest : public ::testing::Test {
 };
 
 TEST_F(ProgramManifest, DeclaresPerMonitorDpiAwarenessInBothForms) {
-  EXPECT_EQ(setting(L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"dpiAwareness"), L"PerMonitorV2");
+  EXPECT_EQ(setting(L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"dpiAwareness"),
+            L"PerMonitorV2");
   // Read by the systems from before the newer form.
   EXPECT_EQ(setting(L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware"), L"true/pm");
 }
 
 TEST_F(ProgramManifest, NamesWindowsTenAndElevenAsSupported) {
   // {8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}
-  constexpr GUID WINDOWS_10_AND_11 = {0x8e0f7a12, 0xbfb3, 0x4fe8, {0xb9, 0xa5, 0x48, 0xfd, 0x50, 0xa1, 0x5a, 0x9a}};
+  constexpr GUID WINDOWS_10_AND_11 = {
+      0x8e0f7a12, 0xbfb3, 0x4fe8, {0xb9, 0xa5, 0x48, 0xfd, 0x50, 0xa1, 0x5a, 0x9a}};
   const std::vector<GUID> systems = supported_systems();
   EXPECT_EQ(systems.size(), 1u);
   EXPECT_TRUE(std::any_of(systems.begin(), systems.end(),
