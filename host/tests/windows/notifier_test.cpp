@@ -17,11 +17,13 @@
 #include "config.hpp"
 #include "platform/backend.hpp"
 #include "platform/windows/main_window.hpp"
+#include "window_messages.hpp"
 
 namespace zorv::platform {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::pump_until;
 
 bool under_wine() {
   return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
@@ -124,18 +126,6 @@ class StandInNotificationArea {
   std::vector<ULONG_PTR> changes_;
   IconCallback callback_;
 };
-
-// Runs this thread's messages until `done` holds, for at most ten seconds.
-template <typename Condition>
-bool pump_until(Condition done) {
-  for (const auto give_up = std::chrono::steady_clock::now() + 10s; !done();) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 void broadcast_taskbar_created() {
   // What Explorer sends to every top-level window once its taskbar is up.
