@@ -11,7 +11,9 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "config.hpp"
@@ -66,6 +68,12 @@ class StandInNotificationArea {
     return changes_;
   }
 
+  // As a taskbar made anew: it holds no icons.
+  void restart() {
+    std::lock_guard lock(mutex_);
+    held_.clear();
+  }
+
   // Where the icon's events go, as its last NIM_ADD named them.
   IconCallback callback() const {
     std::lock_guard lock(mutex_);
@@ -105,12 +113,21 @@ class StandInNotificationArea {
         const auto* copied = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
         std::lock_guard lock(area->mutex_);
         area->changes_.push_back(copied->dwData);
-        if (copied->dwData == NIM_ADD && copied->cbData >= sizeof(WineIconChange)) {
-          const auto* change = static_cast<const WineIconChange*>(copied->lpData);
-          area->callback_ = {reinterpret_cast<HWND>(static_cast<LONG_PTR>(change->owner)),
-                             (change->flags & NIF_MESSAGE) != 0 ? change->callback_message : 0};
+        if (copied->cbData < sizeof(WineIconChange)) return FALSE;
+        const auto* change = static_cast<const WineIconChange*>(copied->lpData);
+        const std::pair icon{change->owner, change->id};
+        switch (copied->dwData) {
+          case NIM_ADD:
+            // As Explorer: an icon it holds already is not added again.
+            if (!area->held_.insert(icon).second) return FALSE;
+            area->callback_ = {reinterpret_cast<HWND>(static_cast<LONG_PTR>(change->owner)),
+                               (change->flags & NIF_MESSAGE) != 0 ? change->callback_message : 0};
+            return TRUE;
+          case NIM_DELETE:
+            return area->held_.erase(icon) > 0 ? TRUE : FALSE;
+          default:
+            return area->held_.contains(icon) ? TRUE : FALSE;
         }
-        return TRUE;
       }
       case WM_DESTROY:
         PostQuitMessage(0);
@@ -124,6 +141,7 @@ class StandInNotificationArea {
   std::thread thread_;
   mutable std::mutex mutex_;
   std::vector<ULONG_PTR> changes_;
+  std::set<std::pair<LONG, UINT>> held_;  // the icons it shows: owner and id
   IconCallback callback_;
 };
 
@@ -134,13 +152,14 @@ void broadcast_taskbar_created() {
 
 TEST(NotificationIcon, ComesBackWhenTheTaskbarIsMadeAgainAndGoesWithTheNotifier) {
   if (!under_wine()) GTEST_SKIP() << "the stand-in notification area understands Wine's messages only";
-  const StandInNotificationArea area;
+  StandInNotificationArea area;
   ASSERT_TRUE(area.open());
   {
     const std::shared_ptr<Notifier> notifier = backend::make_notifier("mn.zorvhold.launcher.tests");
     ASSERT_TRUE(notifier->available());
     EXPECT_EQ(area.changes(), (std::vector<ULONG_PTR>{NIM_ADD, NIM_SETVERSION}));
 
+    area.restart();
     broadcast_taskbar_created();
     EXPECT_EQ(area.wait_for(4), (std::vector<ULONG_PTR>{NIM_ADD, NIM_SETVERSION, NIM_ADD, NIM_SETVERSION}));
   }
@@ -161,6 +180,19 @@ TEST(NotificationIcon, RefusedAtFirstIsAddedOnceTheTaskbarIsUp) {
   ASSERT_TRUE(area.open());
   broadcast_taskbar_created();
   EXPECT_EQ(area.wait_for(2), (std::vector<ULONG_PTR>{NIM_ADD, NIM_SETVERSION}));
+  EXPECT_TRUE(notifier->available());
+}
+
+TEST(NotificationIcon, StaysWhenTheTaskbarThatHoldsItAnnouncesItselfAgain) {
+  if (!under_wine()) GTEST_SKIP() << "the stand-in notification area understands Wine's messages only";
+  const StandInNotificationArea area;
+  ASSERT_TRUE(area.open());
+  const std::shared_ptr<Notifier> notifier = backend::make_notifier("mn.zorvhold.launcher.tests");
+  ASSERT_TRUE(notifier->available());
+
+  broadcast_taskbar_created();
+  EXPECT_EQ(area.wait_for(5),
+            (std::vector<ULONG_PTR>{NIM_ADD, NIM_SETVERSION, NIM_ADD, NIM_MODIFY, NIM_SETVERSION}));
   EXPECT_TRUE(notifier->available());
 }
 

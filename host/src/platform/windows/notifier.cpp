@@ -107,14 +107,15 @@ class BalloonNotifier final : public Notifier {
   }
 
   // Puts the application's icon into the notification area, owned by `window`, which hears of
-  // its events; refused while Explorer has no taskbar.
+  // its events; refused while Explorer has no taskbar. An icon the taskbar still holds is
+  // brought up to date instead.
   void add_icon(HWND window) {
     NOTIFYICONDATAW icon = icon_data(window);
     icon.uFlags = NIF_ICON | NIF_TIP | NIF_MESSAGE;
     icon.uCallbackMessage = ICON_EVENT;
     icon.hIcon = icon_of_size(GetSystemMetrics(SM_CXSMICON));
     copy_cut(icon.szTip, windows::to_utf16(config::PRODUCT_NAME));
-    icon_added_ = Shell_NotifyIconW(NIM_ADD, &icon) != FALSE;
+    icon_added_ = Shell_NotifyIconW(NIM_ADD, &icon) != FALSE || Shell_NotifyIconW(NIM_MODIFY, &icon) != FALSE;
     if (!icon_added_) return;
     icon.uVersion = NOTIFYICON_VERSION_4;
     Shell_NotifyIconW(NIM_SETVERSION, &icon);
