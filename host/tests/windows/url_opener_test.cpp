@@ -189,6 +189,8 @@ TEST_F(OpeningCommands, WindowGoesOnWhileTheShellHoldsTheCallAndTheReplyComesAft
       EXPECT_NE(call.thread, window_thread);
       EXPECT_EQ(call.apartment, APTTYPE_STA) << "the shell's extensions need a single-threaded apartment";
       EXPECT_NE(call.mask & SEE_MASK_NOASYNC, 0u) << "the calling thread has no message loop";
+      EXPECT_EQ(call.mask & SEE_MASK_FLAG_NO_UI, 0u)
+          << "the shell's dialogs may show, off the window's thread";
     }
   });
 }

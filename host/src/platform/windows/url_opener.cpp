@@ -25,9 +25,9 @@ class ShellUrlOpener final : public UrlOpener {
     SHELLEXECUTEINFOW request{};
     request.cbSize = sizeof request;
     // The calling thread has no message loop and gives COM up at once: the shell finishes with
-    // the URL before it returns. No error box of its own (ShellExecuteW's choice too): the
-    // reason goes to the page.
-    request.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    // the URL before it returns. Its dialogs (an app to get for a scheme with no program) may
+    // show: this is never the window's thread.
+    request.fMask = SEE_MASK_NOASYNC;
     request.lpVerb = L"open";
     request.lpFile = wide.c_str();
     request.nShow = SW_SHOWNORMAL;

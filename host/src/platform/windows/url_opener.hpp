@@ -17,8 +17,9 @@ using ShellExecute = std::function<BOOL(SHELLEXECUTEINFOW*)>;
 
 // Opens URLs on the thread that calls, which it makes a COM single-threaded apartment for the
 // call: a scheme's handler may be a shell extension. The call returns once the shell has
-// finished with the URL, which may take as long as a dialog of the shell stays open; the core
-// calls it from a thread of its own, never the window's.
+// finished with the URL, which may take as long as a dialog of the shell stays open (the shell
+// may ask, say, which app to get for a scheme with no program); the core calls it from a thread
+// of its own, never the window's.
 std::shared_ptr<UrlOpener> make_shell_url_opener(ShellExecute execute);
 
 }  // namespace zorv::platform::windows
