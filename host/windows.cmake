@@ -104,6 +104,8 @@ endif()
 # with the WebView2 loader beside the program; signed when a code-signing certificate is set.
 function(add_windows_installer NAME PROGRAM_TARGET VERSION OUTPUT)
   set(script ${PROJECT_SOURCE_DIR}/packaging/windows/zorv-launcher.nsi)
+  # What Windows shows on the launcher's notifications: sharp at every scale.
+  set(notification_icon ${PROJECT_SOURCE_DIR}/host/icons/zorv-launcher-256.png)
   set(sign_uninstaller_and_installer "")
   if(AUTHENTICODE_SIGN)
     list(JOIN AUTHENTICODE_SIGN "\" \"" sign_command)
@@ -112,9 +114,9 @@ function(add_windows_installer NAME PROGRAM_TARGET VERSION OUTPUT)
   add_custom_command(
     OUTPUT ${OUTPUT}
     COMMAND ${MAKENSIS} -V2 -DVERSION=${VERSION} -DPROGRAM=$<TARGET_FILE:${PROGRAM_TARGET}>
-            -DLOADER=${WEBVIEW2_LOADER} -DICON=${ZORV_WINDOWS_ICON} -DOUTFILE=${OUTPUT}
-            ${sign_uninstaller_and_installer} ${script}
-    DEPENDS ${PROGRAM_TARGET} ${script} ${ZORV_WINDOWS_ICON} ${WEBVIEW2_LOADER}
+            -DLOADER=${WEBVIEW2_LOADER} -DICON=${ZORV_WINDOWS_ICON} -DNOTIFICATION_ICON=${notification_icon}
+            -DOUTFILE=${OUTPUT} ${sign_uninstaller_and_installer} ${script}
+    DEPENDS ${PROGRAM_TARGET} ${script} ${ZORV_WINDOWS_ICON} ${notification_icon} ${WEBVIEW2_LOADER}
     COMMENT "Writing the installer ${OUTPUT}"
     VERBATIM)
   add_custom_target(${NAME} ALL DEPENDS ${OUTPUT})

@@ -29,6 +29,11 @@ class AppServices {
 
   // Runs `task` on the worker pool.
   virtual void run_task(std::function<void()> task) = 0;
+
+  // Runs `task` on the thread that hands URLs to the system, after the tasks given before it.
+  // The system may hold a call there as long as a dialog of its own stays open (a scheme with
+  // no program), which neither the window's thread nor the worker pool can afford.
+  virtual void run_on_opener_thread(std::function<void()> task) = 0;
 };
 
 using AppHandle = std::shared_ptr<AppServices>;

@@ -18,7 +18,8 @@ Application::Application(std::shared_ptr<Bridge> bridge, std::shared_ptr<platfor
     : bridge_(std::move(bridge)),
       url_opener_(std::move(url_opener)),
       notifier_(std::move(notifier)),
-      pool_(worker_count()) {}
+      pool_(worker_count()),
+      opener_thread_(1) {}
 
 void Application::emit(const std::string& event, const OutJson& payload) {
   bridge_->emit(event, payload);
@@ -36,6 +37,10 @@ Result<> Application::notify(const std::string& title, const std::string& body) 
 
 void Application::run_task(std::function<void()> task) {
   pool_.post(std::move(task));
+}
+
+void Application::run_on_opener_thread(std::function<void()> task) {
+  opener_thread_.post(std::move(task));
 }
 
 }  // namespace zorv

@@ -1,5 +1,5 @@
 // The running application made of its parts: the bridge for events, the platform's URL opener
-// and notifier, and a worker pool for tasks.
+// and notifier, a worker pool for tasks and the thread that opens URLs.
 #pragma once
 
 #include <memory>
@@ -22,12 +22,14 @@ class Application final : public AppServices {
   Result<> open_url(const std::string& url) override;
   Result<> notify(const std::string& title, const std::string& body) override;
   void run_task(std::function<void()> task) override;
+  void run_on_opener_thread(std::function<void()> task) override;
 
  private:
   std::shared_ptr<Bridge> bridge_;
   std::shared_ptr<platform::UrlOpener> url_opener_;
   std::shared_ptr<platform::Notifier> notifier_;
   WorkerPool pool_;
+  WorkerPool opener_thread_;
 };
 
 }  // namespace zorv

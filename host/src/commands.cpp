@@ -18,9 +18,16 @@ namespace {
 
 using CommandFn = CommandOutcome (*)(const Host& host, const ArgReader& args);
 
+// Where a command runs.
+enum class Runs {
+  at_once,           // on the thread that delivers the call: the window's
+  on_worker_pool,    // work that takes long: downloads, installs
+  on_opener_thread,  // what hands a URL to the system, which may wait on a dialog of its own
+};
+
 struct Command {
   std::string_view name;
-  bool runs_as_task;  // on the worker pool instead of the thread that delivers the call
+  Runs runs;
   CommandFn run;
 };
 
@@ -81,14 +88,14 @@ CommandOutcome replies(const Host& host, const ArgReader& args) {
 }
 
 constexpr std::array COMMANDS{
-    Command{"site_url", false, replies<site_url>},
-    Command{"open_link", false, replies<open_link>},
-    Command{"play", false, replies<play>},
-    Command{"notify", false, replies<notify>},
-    Command{"begin_login", false, replies<begin_login>},
-    Command{"set_ptt_key", false, replies<set_ptt_key>},
-    Command{"check_update", true, replies<check_update>},
-    Command{"install_update", true, install_update},
+    Command{"site_url", Runs::at_once, replies<site_url>},
+    Command{"open_link", Runs::on_opener_thread, replies<open_link>},
+    Command{"play", Runs::on_opener_thread, replies<play>},
+    Command{"notify", Runs::at_once, replies<notify>},
+    Command{"begin_login", Runs::on_opener_thread, replies<begin_login>},
+    Command{"set_ptt_key", Runs::at_once, replies<set_ptt_key>},
+    Command{"check_update", Runs::on_worker_pool, replies<check_update>},
+    Command{"install_update", Runs::on_worker_pool, install_update},
 };
 
 CommandOutcome run_command(const Command& command, const Host& host, const nlohmann::json& args) {
@@ -117,11 +124,17 @@ bool dispatch_command(const Host& host, const std::string& name, const nlohmann:
       std::find_if(COMMANDS.begin(), COMMANDS.end(), [&](const Command& c) { return c.name == name; });
   if (it == COMMANDS.end()) return false;
   const Command& command = *it;
-  if (command.runs_as_task) {
-    host.app->run_task(
-        [&command, host, args, reply = std::move(reply)] { reply(run_command(command, host, args)); });
-  } else {
-    reply(run_command(command, host, args));
+  auto answer = [&command, host, args, reply = std::move(reply)] { reply(run_command(command, host, args)); };
+  switch (command.runs) {
+    case Runs::at_once:
+      answer();
+      break;
+    case Runs::on_worker_pool:
+      host.app->run_task(std::move(answer));
+      break;
+    case Runs::on_opener_thread:
+      host.app->run_on_opener_thread(std::move(answer));
+      break;
   }
   return true;
 }

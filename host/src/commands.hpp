@@ -38,7 +38,8 @@ Host make_host(AppHandle app, platform::System system);
 
 // Dispatches one call by its exact name. Returns false for a name that is not a command; the
 // bridge then fails the call with "Command {name} not found". Otherwise `reply` is called
-// exactly once: at once for commands that answer at once, from a worker for tasks.
+// exactly once: at once for commands that answer at once, from the worker pool for long work,
+// from the opener thread for the commands that open a URL (a link, the game, the sign-in page).
 bool dispatch_command(const Host& host, const std::string& name, const nlohmann::json& args, Reply reply);
 
 }  // namespace zorv

@@ -1,5 +1,6 @@
 // A fixed set of worker threads for the work that must not run on the window's thread:
-// the update tasks and the display of notifications.
+// the update tasks and the display of notifications; a set of one hands URLs to the system in
+// the order they come.
 #pragma once
 
 #include <cstddef>

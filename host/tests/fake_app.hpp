@@ -51,6 +51,7 @@ class FakeApp : public AppServices {
   }
 
   void run_task(std::function<void()> task) override { std::thread(std::move(task)).detach(); }
+  void run_on_opener_thread(std::function<void()> task) override { std::thread(std::move(task)).detach(); }
 
   std::vector<std::string> opened() {
     std::lock_guard lock(mutex_);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
 
 #include "commands.hpp"
@@ -76,12 +77,16 @@ TEST(BeginLogin, BrowserFailureRejectsClosesTheSocketAndSilencesOlderAttempts) {
 
 TEST(BeginLogin, IsReachedFromThePageByName) {
   auto app = std::make_shared<FakeApp>();
-  std::optional<CommandResult> reply;
-  ASSERT_TRUE(dispatch_command(testing::test_host(app), "begin_login", nlohmann::json::object(),
-                               testing::answer_to([&](CommandResult result) { reply = std::move(result); })));
-  ASSERT_TRUE(reply);
-  EXPECT_TRUE(reply->has_value()) << reply->error();
-  EXPECT_TRUE(reply->value().is_null());
+  // Answered from the thread that opens URLs.
+  std::promise<CommandResult> answer;
+  std::future<CommandResult> replied = answer.get_future();
+  ASSERT_TRUE(dispatch_command(
+      testing::test_host(app), "begin_login", nlohmann::json::object(),
+      testing::answer_to([&](CommandResult result) { answer.set_value(std::move(result)); })));
+  ASSERT_EQ(replied.wait_for(5s), std::future_status::ready);
+  const CommandResult reply = replied.get();
+  EXPECT_TRUE(reply.has_value()) << reply.error();
+  EXPECT_TRUE(reply.value().is_null());
 
   ASSERT_EQ(app->opened().size(), 1u);
   const std::optional<SignInLink> link = testing::parse_sign_in_link(app->opened()[0]);

@@ -1,7 +1,8 @@
 ; The launcher's Windows installer: per user, without administrator rights.
 ;
 ;   makensis -DVERSION=0.4.9 -DPROGRAM=zorv-launcher.exe -DLOADER=WebView2Loader.dll \
-;            -DICON=zorv-launcher.ico -DOUTFILE=setup.exe [-DSIGN=COMMAND] zorv-launcher.nsi
+;            -DICON=zorv-launcher.ico -DNOTIFICATION_ICON=zorv-launcher-256.png \
+;            -DOUTFILE=setup.exe [-DSIGN=COMMAND] zorv-launcher.nsi
 ;
 ; With SIGN, a command that Authenticode-signs the file named after it, the uninstaller is signed
 ; as it is written into the installer and the installer once it is complete.
@@ -143,6 +144,27 @@ Function SetShortcutAppId
   ${EndIf}
   System::Call '$1->2()'
 FunctionEnd
+
+; ---- Notifications under the launcher's name ----
+; Windows titles the launcher's notifications, and shows its icon on them, by the registration of
+; its application id, for every way the launcher is started. The icon is a picture file, placed
+; beside the program, since the registration takes no icon inside a program.
+!define APP_ID_KEY "Software\Classes\AppUserModelId\${APP_ID}"
+!define NOTIFICATION_ICON_FILE "zorv-launcher.png"
+
+Section "-Notifications"
+  SetOutPath "$INSTDIR"
+  File "/oname=${NOTIFICATION_ICON_FILE}" "${NOTIFICATION_ICON}"
+  WriteRegExpandStr HKCU "${APP_ID_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegExpandStr HKCU "${APP_ID_KEY}" "IconUri" "$INSTDIR\${NOTIFICATION_ICON_FILE}"
+SectionEnd
+
+; Before the folder itself goes.
+Section "-un.Notifications"
+  DeleteRegKey HKCU "${APP_ID_KEY}"
+  Delete "$INSTDIR\${NOTIFICATION_ICON_FILE}"
+SectionEnd
+; ---- End of notifications ----
 
 Section
   SetOutPath "$INSTDIR"

@@ -15,6 +15,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr wchar_t UNINSTALL_KEY[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\zorv-launcher";
+constexpr wchar_t APP_ID_KEY[] = L"Software\\Classes\\AppUserModelId\\mn.zorvhold.launcher";
 
 fs::path known_folder(REFKNOWNFOLDERID id) {
   PWSTR path = nullptr;
@@ -74,21 +75,43 @@ bool wait_until(const std::function<bool()>& done) {
   return done();
 }
 
-std::optional<std::wstring> uninstall_value(const wchar_t* name) {
+namespace {
+
+// The text value `name` of the current user's key `path`, of one of the `types` (RRF_RT_*), as
+// stored.
+std::optional<std::wstring> text_value(const wchar_t* path, const wchar_t* name, DWORD types) {
   wchar_t value[1024];
   DWORD size = sizeof value;
-  if (RegGetValueW(HKEY_CURRENT_USER, UNINSTALL_KEY, name, RRF_RT_REG_SZ, nullptr, value, &size) !=
+  if (RegGetValueW(HKEY_CURRENT_USER, path, name, types | RRF_NOEXPAND, nullptr, value, &size) !=
       ERROR_SUCCESS) {
     return std::nullopt;
   }
   return std::wstring{value};
 }
 
-bool uninstall_entry_exists() {
+bool key_exists(const wchar_t* path) {
   HKEY key;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, UNINSTALL_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
   RegCloseKey(key);
   return true;
+}
+
+}  // namespace
+
+std::optional<std::wstring> uninstall_value(const wchar_t* name) {
+  return text_value(UNINSTALL_KEY, name, RRF_RT_REG_SZ);
+}
+
+bool uninstall_entry_exists() {
+  return key_exists(UNINSTALL_KEY);
+}
+
+std::optional<std::wstring> app_id_value(const wchar_t* name) {
+  return text_value(APP_ID_KEY, name, RRF_RT_REG_EXPAND_SZ);
+}
+
+bool app_id_registered() {
+  return key_exists(APP_ID_KEY);
 }
 
 void CleanInstallation::SetUp() {
@@ -110,6 +133,7 @@ bool CleanInstallation::remove_installation() {
   std::error_code ignored;
   fs::remove(shortcut(), ignored);
   RegDeleteTreeW(HKEY_CURRENT_USER, UNINSTALL_KEY);
+  RegDeleteTreeW(HKEY_CURRENT_USER, APP_ID_KEY);
   return wait_until([] {
     std::error_code busy;
     fs::remove_all(install_dir(), busy);

@@ -32,6 +32,11 @@ bool wait_until(const std::function<bool()>& done);
 std::optional<std::wstring> uninstall_value(const wchar_t* name);
 bool uninstall_entry_exists();
 
+// The registration of the launcher's application id (HKCU\Software\Classes\AppUserModelId\...):
+// a value of its own type (REG_EXPAND_SZ), unexpanded, and whether the key is there.
+std::optional<std::wstring> app_id_value(const wchar_t* name);
+bool app_id_registered();
+
 // Each test starts and ends with no launcher installed. The stand-in program, when started,
 // writes its own path into the marker file that its environment names.
 class CleanInstallation : public ::testing::Test {

@@ -1,6 +1,6 @@
 // Runs the launcher's installer the ways the user and the self-update run it, and reads back
-// what it left: the program folder, the Start-menu shortcut and its application id, and the
-// uninstall entry.
+// what it left: the program folder, the Start-menu shortcut and its application id, the
+// registration of that id, and the uninstall entry.
 #include "installed_launcher.hpp"
 // after windows.h: the shell headers build on its types.
 #include <objbase.h>
@@ -94,6 +94,20 @@ TEST_F(Installer, SilentInstallPutsEverythingInPlaceAndUninstallRemovesIt) {
   EXPECT_TRUE(wait_until([] { return !fs::exists(install_dir()); }));
   EXPECT_FALSE(fs::exists(shortcut()));
   EXPECT_FALSE(uninstall_entry_exists());
+}
+
+TEST_F(Installer, RegistersTheNotificationsNameAndIconAndUninstallRemovesThem) {
+  ASSERT_EQ(install(ZORV_INSTALLER, L"/S"), 0u);
+
+  EXPECT_EQ(app_id_value(L"DisplayName"), L"ZORV HOLD");
+  const std::optional<std::wstring> icon = app_id_value(L"IconUri");
+  ASSERT_TRUE(icon.has_value());
+  EXPECT_EQ(fs::path(*icon), install_dir() / "zorv-launcher.png");
+  EXPECT_EQ(read_file(*icon).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << "a picture file";
+
+  ASSERT_EQ(run(L"\"" + (install_dir() / "uninstall.exe").wstring() + L"\" /S"), 0u);
+  EXPECT_TRUE(wait_until([] { return !fs::exists(install_dir()); }));
+  EXPECT_FALSE(app_id_registered());
 }
 
 TEST_F(Installer, PassiveInstallStartsTheInstalledLauncher) {

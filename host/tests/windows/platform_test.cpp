@@ -21,6 +21,7 @@
 
 #include "platform/system.hpp"
 #include "platform/windows/text.hpp"
+#include "platform/windows/url_opener.hpp"
 #include "test_system.hpp"
 
 namespace zorv::platform {
@@ -285,9 +286,13 @@ TEST(UrlOpener, RefusesWhatCannotBeOpenedWithTheReason) {
   ASSERT_FALSE(cut);
   EXPECT_EQ(cut.error(), "cannot open a URL with a NUL character");
 
-  // No program is registered for the scheme: the system's reason follows the URL.
+  // No program is registered for the scheme: the system's reason follows the URL. The shell is
+  // told to keep its dialog about it to itself, which would wait for a person here.
   const std::string unknown = "zorv-no-such-scheme-here:anything";
-  const Result<> unregistered = system().url_opener->open_url(unknown);
+  const Result<> unregistered = windows::make_shell_url_opener([](SHELLEXECUTEINFOW* request) {
+                                  request->fMask |= SEE_MASK_FLAG_NO_UI;
+                                  return ShellExecuteExW(request);
+                                })->open_url(unknown);
   ASSERT_FALSE(unregistered);
   EXPECT_TRUE(unregistered.error().starts_with("cannot open " + unknown + ": ")) << unregistered.error();
   EXPECT_GT(unregistered.error().size(), ("cannot open " + unknown + ": ").size()) << unregistered.error();

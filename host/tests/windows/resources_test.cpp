@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <winver.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -103,7 +106,7 @@ TEST_F(LauncherResources, VersionCarriesTheProjectVersionAndNames) {
   }
 }
 
-TEST_F(LauncherResources, ManifestOnlyAsksForCommonControlsSix) {
+TEST_F(LauncherResources, ManifestIsOursAloneAndAsksForCommonControlsSix) {
   // MinGW may link a default manifest of its own; the program must carry ours alone.
   EXPECT_EQ(names_of(RT_MANIFEST), std::vector<ULONG_PTR>{1});
   const std::string_view manifest = resource(RT_MANIFEST, MAKEINTRESOURCEW(1));
@@ -113,9 +116,91 @@ TEST_F(LauncherResources, ManifestOnlyAsksForCommonControlsSix) {
   EXPECT_EQ(count(manifest, "name=\"Microsoft.Windows.Common-Controls\""), 1u);
   EXPECT_EQ(count(manifest, "version=\"6.0.0.0\""), 1u);
   EXPECT_EQ(count(manifest, "publicKeyToken=\"6595b64144ccf1df\""), 1u);
-  for (const char* other : {"trustInfo", "compatibility", "application", "dpiAware"}) {
-    EXPECT_EQ(count(manifest, other), 0u) << other;
+  // The launcher runs with the user's rights as it is started; it asks for no other level.
+  EXPECT_EQ(count(manifest, "trustInfo"), 0u);
+}
+
+// One entry of the compatibility information of an activation context, as Windows 10 and Wine
+// lay it out (MinGW's header still has the older form, without the last member).
+struct CompatibilityElement {
+  GUID id;
+  ACTCTX_COMPATIBILITY_ELEMENT_TYPE type;
+  ULONGLONG max_version_tested;
+};
+struct CompatibilityInformation {
+  DWORD count;
+  CompatibilityElement elements[1];
+};
+
+// The program's manifest as the system's loader reads it: through an activation context.
+class ProgramManifest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ACTCTXW request{};
+    request.cbSize = sizeof request;
+    request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+    request.lpSource = PROGRAM.c_str();
+    request.lpResourceName = MAKEINTRESOURCEW(1);
+    context_ = CreateActCtxW(&request);
+    ASSERT_NE(context_, INVALID_HANDLE_VALUE) << "the manifest does not load: error " << GetLastError();
   }
+  void TearDown() override {
+    if (context_ != INVALID_HANDLE_VALUE) ReleaseActCtx(context_);
+  }
+
+  // The value of the Windows setting `name` in the namespace `schema`; empty when there is none.
+  std::wstring setting(const wchar_t* schema, const wchar_t* name) const {
+    wchar_t value[64] = L"";
+    SIZE_T written = 0;
+    if (!QueryActCtxSettingsW(0, context_, schema, name, value, std::size(value), &written)) return {};
+    return value;
+  }
+
+  // The operating systems the manifest names as supported.
+  std::vector<GUID> supported_systems() const {
+    SIZE_T needed = 0;
+    QueryActCtxW(0, context_, nullptr, CompatibilityInformationInActivationContext, nullptr, 0, &needed);
+    if (needed < sizeof(DWORD)) return {};
+    std::vector<char> buffer(needed);
+    if (!QueryActCtxW(0, context_, nullptr, CompatibilityInformationInActivationContext, buffer.data(),
+                      buffer.size(), &needed)) {
+      return {};
+    }
+    DWORD elements = 0;
+    std::memcpy(&elements, buffer.data(), sizeof elements);
+    if (buffer.size() <
+        offsetof(CompatibilityInformation, elements) + elements * sizeof(CompatibilityElement))
+      return {};
+    std::vector<GUID> systems;
+    for (DWORD i = 0; i < elements; ++i) {
+      CompatibilityElement element;
+      std::memcpy(
+          &element,
+          buffer.data() + offsetof(CompatibilityInformation, elements) + i * sizeof(CompatibilityElement),
+          sizeof element);
+      if (element.type == ACTCTX_COMPATIBILITY_ELEMENT_TYPE_OS) systems.push_back(element.id);
+    }
+    return systems;
+  }
+
+  HANDLE context_ = INVALID_HANDLE_VALUE;
+};
+
+TEST_F(ProgramManifest, DeclaresPerMonitorDpiAwarenessInBothForms) {
+  EXPECT_EQ(setting(L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"dpiAwareness"),
+            L"PerMonitorV2");
+  // Read by the systems from before the newer form.
+  EXPECT_EQ(setting(L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware"), L"true/pm");
+}
+
+TEST_F(ProgramManifest, NamesWindowsTenAndElevenAsSupported) {
+  // {8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}
+  constexpr GUID WINDOWS_10_AND_11 = {
+      0x8e0f7a12, 0xbfb3, 0x4fe8, {0xb9, 0xa5, 0x48, 0xfd, 0x50, 0xa1, 0x5a, 0x9a}};
+  const std::vector<GUID> systems = supported_systems();
+  EXPECT_EQ(systems.size(), 1u);
+  EXPECT_TRUE(std::any_of(systems.begin(), systems.end(),
+                          [&](const GUID& system) { return IsEqualGUID(system, WINDOWS_10_AND_11); }));
 }
 
 #pragma pack(push, 2)

@@ -61,4 +61,30 @@ Result<HWND> create_main_window(const config::WindowSettings& settings, WNDPROC 
   return window;
 }
 
+// ---- Bringing the window forward ----
+
+namespace {
+
+// Found by its class, among the top-level windows of this process alone.
+HWND own_main_window() {
+  for (HWND window = FindWindowExW(nullptr, nullptr, WINDOW_CLASS, nullptr); window != nullptr;
+       window = FindWindowExW(nullptr, window, WINDOW_CLASS, nullptr)) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == GetCurrentProcessId()) return window;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void bring_main_window_to_front() {
+  const HWND window = own_main_window();
+  // A hidden window is on its way out: the program is ending.
+  if (window == nullptr || !IsWindowVisible(window)) return;
+  // Asynchronously: the window's thread may be busy, and the caller need not wait for it.
+  if (IsIconic(window)) ShowWindowAsync(window, SW_RESTORE);
+  SetForegroundWindow(window);
+}
+
 }  // namespace zorv::platform::windows

@@ -17,4 +17,8 @@ Result<HWND> create_main_window(const config::WindowSettings& settings, WNDPROC 
 // at `dpi` (96 is 100 %).
 SIZE outer_size(int width, int height, UINT dpi);
 
+// This process's launcher window, if it is open, restored when minimised and brought to the
+// front: what a click on one of its notifications asks for. From any thread.
+void bring_main_window_to_front();
+
 }  // namespace zorv::platform::windows

@@ -1,13 +1,16 @@
 // Notifications as balloons of an icon in the notification area. The icon belongs to a hidden
 // window, which a thread of the notifier owns and serves for as long as the notifier lives;
-// Windows 10 and 11 show the balloons as toasts under the process's application id. The window
-// is an ordinary top-level one, never shown: a message-only window would miss the
-// "TaskbarCreated" broadcast of a restarted Explorer, after which the icon must be added again.
+// Windows 10 and 11 show the balloons as toasts under the process's application id, and a click
+// on one brings the launcher's window to the front. The window is an ordinary top-level one,
+// never shown: a message-only window would miss the "TaskbarCreated" broadcast with which
+// Explorer announces its taskbar, at logon after the launcher has started as after a restart;
+// the icon is added then, whether it was refused before or lost with the old taskbar.
 #include <windows.h>
 // after windows.h
 #include <shellapi.h>
 #include <shobjidl.h>
 
+#include <atomic>
 #include <future>
 #include <optional>
 #include <thread>
@@ -15,6 +18,7 @@
 #include "config.hpp"
 #include "platform/backend.hpp"
 #include "platform/windows/application_icon.hpp"
+#include "platform/windows/main_window.hpp"
 #include "platform/windows/text.hpp"
 
 namespace zorv::platform::backend {
@@ -22,6 +26,8 @@ namespace {
 
 constexpr UINT ICON_ID = 1;
 constexpr UINT SHOW_BALLOON = WM_APP + 1;
+// What the notification area reports of the icon and its balloons: the event in the low word.
+constexpr UINT ICON_EVENT = WM_APP + 2;
 
 struct Balloon {
   std::wstring title;
@@ -46,9 +52,9 @@ HICON icon_of_size(int size) {
 class BalloonNotifier final : public Notifier {
  public:
   BalloonNotifier() {
-    std::promise<std::optional<std::string>> added;
-    std::future<std::optional<std::string>> outcome = added.get_future();
-    thread_ = std::thread([this, &added] { serve(added); });
+    std::promise<std::optional<std::string>> made;
+    std::future<std::optional<std::string>> outcome = made.get_future();
+    thread_ = std::thread([this, &made] { serve(made); });
     refusal_ = outcome.get();
   }
 
@@ -62,20 +68,22 @@ class BalloonNotifier final : public Notifier {
 
   Result<> available() const override {
     if (refusal_) return failure(*refusal_);
+    // Until Explorer's taskbar is up (at logon) there is nowhere to show a balloon.
+    if (!icon_added_) return failure("the notification area is not available");
     return {};
   }
 
   void show(const std::string& title, const std::string& body) override {
-    if (refusal_) return;
+    if (refusal_ || !icon_added_) return;
     Balloon balloon{windows::to_utf16(title), windows::to_utf16(body)};
     // Waits until the notifier's thread has handed the balloon to the shell.
     SendMessageW(window_, SHOW_BALLOON, 0, reinterpret_cast<LPARAM>(&balloon));
   }
 
  private:
-  // The notifier's thread: makes the window and the icon, reports whether the icon is there,
-  // and serves the window until it is closed.
-  void serve(std::promise<std::optional<std::string>>& added) {
+  // The notifier's thread: makes the window and, if the notification area takes it, the icon;
+  // reports whether the window is there, and serves it until it is closed.
+  void serve(std::promise<std::optional<std::string>>& made) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof window_class;
@@ -86,31 +94,31 @@ class BalloonNotifier final : public Notifier {
     const HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, window_class.lpszClassName, L"", WS_POPUP, 0, 0, 0,
                                         0, nullptr, nullptr, instance, nullptr);
     if (!window) {
-      added.set_value("the notification window could not be made: " + windows::last_error_text());
+      made.set_value("the notification window could not be made: " + windows::last_error_text());
       return;
     }
-    if (!add_icon(window)) {
-      DestroyWindow(window);
-      added.set_value("the notification area is not available");
-      return;
-    }
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    add_icon(window);
     window_ = window;
-    added.set_value(std::nullopt);
+    made.set_value(std::nullopt);
 
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
   }
 
-  // Puts the application's icon into the notification area, owned by `window`.
-  static bool add_icon(HWND window) {
+  // Puts the application's icon into the notification area, owned by `window`, which hears of
+  // its events; refused while Explorer has no taskbar. An icon the taskbar still holds is
+  // brought up to date instead.
+  void add_icon(HWND window) {
     NOTIFYICONDATAW icon = icon_data(window);
-    icon.uFlags = NIF_ICON | NIF_TIP;
+    icon.uFlags = NIF_ICON | NIF_TIP | NIF_MESSAGE;
+    icon.uCallbackMessage = ICON_EVENT;
     icon.hIcon = icon_of_size(GetSystemMetrics(SM_CXSMICON));
     copy_cut(icon.szTip, windows::to_utf16(config::PRODUCT_NAME));
-    if (!Shell_NotifyIconW(NIM_ADD, &icon)) return false;
+    icon_added_ = Shell_NotifyIconW(NIM_ADD, &icon) != FALSE || Shell_NotifyIconW(NIM_MODIFY, &icon) != FALSE;
+    if (!icon_added_) return;
     icon.uVersion = NOTIFYICON_VERSION_4;
     Shell_NotifyIconW(NIM_SETVERSION, &icon);
-    return true;
   }
 
   static NOTIFYICONDATAW icon_data(HWND window) {
@@ -132,15 +140,21 @@ class BalloonNotifier final : public Notifier {
   }
 
   static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    // Sent to every top-level window when Explorer (re)creates the taskbar; its icons are gone.
+    auto* notifier = reinterpret_cast<BalloonNotifier*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    // Sent to every top-level window when Explorer creates its taskbar, at logon or after a
+    // restart; an earlier icon is gone with the old taskbar.
     static const UINT taskbar_created = RegisterWindowMessageW(L"TaskbarCreated");
-    if (message == taskbar_created && taskbar_created != 0) {
-      add_icon(window);
+    if (message == taskbar_created && taskbar_created != 0 && notifier) {
+      notifier->add_icon(window);
       return 0;
     }
     switch (message) {
       case SHOW_BALLOON:
         show_balloon(window, *reinterpret_cast<const Balloon*>(lparam));
+        return 0;
+      case ICON_EVENT:
+        // Windows 10 and 11 report a click on the toast of a balloon so.
+        if (LOWORD(lparam) == NIN_BALLOONUSERCLICK) windows::bring_main_window_to_front();
         return 0;
       case WM_CLOSE: {
         NOTIFYICONDATAW icon = icon_data(window);
@@ -157,6 +171,7 @@ class BalloonNotifier final : public Notifier {
   }
 
   std::optional<std::string> refusal_;
+  std::atomic<bool> icon_added_ = false;
   HWND window_ = nullptr;
   std::thread thread_;
 };
