@@ -299,11 +299,12 @@ class WindowsShell final : public Shell {
                                          return answer_permission_request(request, policy_.build);
                                        }).get(),
                                        &token),
-        view_->add_ProcessFailed(ProcessFailed::make([this](ICoreWebView2* failed, auto* failure) {
-                                   on_process_failed(failed, failure);
-                                   return S_OK;
-                                 }).get(),
-                                 &token),
+        view_->add_ProcessFailed(
+            ProcessFailed::make([this, view = view_.get()](ICoreWebView2*, auto* failure) {
+              on_process_failed(view, failure);
+              return S_OK;
+            }).get(),
+            &token),
     };
     for (const HRESULT result : results) {
       if (FAILED(result)) return failure("the web view could not be set up: " + hresult_text(result));
@@ -328,26 +329,27 @@ class WindowsShell final : public Shell {
   // page is loaded again. The browser process ended: the web view went with it, and is made
   // again from a new environment. The runtime brings back the others (GPU, utility, a frame's)
   // itself. Each recovery is the core's to allow; the page's storage keeps the player where
-  // they were.
+  // they were. `failed` is the web view the handler was registered with: one that has been
+  // replaced is no longer recovered.
   void on_process_failed(ICoreWebView2* failed, ICoreWebView2ProcessFailedEventArgs* failure) {
     COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
     if (failed != view_.get() || FAILED(failure->get_ProcessFailedKind(&kind))) return;
     switch (kind) {
       case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
-        return after_event(failed, [this] { reload_page("the page's process ended"); });
+        return after_event([this] { reload_page("the page's process ended"); });
       case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
-        return after_event(failed, [this] { reload_page("the page stopped answering"); });
+        return after_event([this] { reload_page("the page stopped answering"); });
       case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
-        return after_event(failed, [this] { make_web_view_again(); });
+        return after_event([this] { make_web_view_again(); });
       default:
         return;
     }
   }
 
-  // Runs `recovery` once the event's handler has returned, while `view` is still the window's
-  // web view and the window stays.
-  void after_event(ICoreWebView2* view, std::function<void()> recovery) {
-    queue_.post([this, view = ComPtr<ICoreWebView2>::share(view), recovery = std::move(recovery)] {
+  // Runs `recovery` once the event's handler has returned, while the web view is still the
+  // window's and the window stays.
+  void after_event(std::function<void()> recovery) {
+    queue_.post([this, view = view_, recovery = std::move(recovery)] {
       if (!closing_ && view.get() == view_.get()) recovery();
     });
   }
