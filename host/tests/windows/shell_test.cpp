@@ -1,6 +1,7 @@
 // The Windows shell with its real Win32 window and the core's bridge, against doubles of the
 // WebView2 runtime: the window, the page served from memory, the bridge's messages, navigation,
-// start failures and the end of the program.
+// start failures and creation tried again, the recovery of failed processes, the settings and
+// permissions of a developer and a release build, and the end of the program.
 #include "platform/windows/shell.hpp"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,10 @@
 #include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -27,13 +30,18 @@
 namespace zorv {
 namespace {
 
+using platform::windows::BuildKind;
 using platform::windows::to_utf16;
 using platform::windows::to_utf8;
+using platform::windows::WebViewPolicy;
 using testing::FakeRuntime;
 using testing::read_file;
 
 const std::wstring ORIGIN = L"https://zorv.localhost";
 const std::wstring PAGE = ORIGIN + L"/index.html";
+
+// This build's web view, tried again at once when its creation fails.
+const WebViewPolicy QUICK_RETRIES{.retry_period = std::chrono::milliseconds(1), .creation_attempts = 5};
 
 // Runs the window's messages until `done` holds, for at most five seconds.
 template <typename Condition>
@@ -62,12 +70,17 @@ class WindowsShell : public ::testing::Test {
         .icons = {},
         .resolver = page_resolver(PAGE_ASSETS, config::content_security_policy()),
     };
+    shell = platform::windows::make_shell(
+        {runtime.create_function(), [this](const std::string& text) { shown.push_back(text); }},
+        web_view_policy);
+    bridge = std::make_shared<Bridge>(shell);
     return bridge->run(
         content,
         [this](const std::string& name, const nlohmann::json& args, Reply reply) {
           return command(name, args, std::move(reply));
         },
         [this, scenario]() -> Result<> {
+          ++setups;
           window_thread = std::this_thread::get_id();
           const HWND window = runtime.environment->parent;
           scenario(window);
@@ -105,10 +118,11 @@ class WindowsShell : public ::testing::Test {
   }
 
   FakeRuntime runtime;
+  WebViewPolicy web_view_policy = QUICK_RETRIES;
   std::vector<std::string> shown;
-  std::shared_ptr<platform::Shell> shell = platform::windows::make_shell(
-      {runtime.create_function(), [this](const std::string& text) { shown.push_back(text); }});
-  std::shared_ptr<Bridge> bridge = std::make_shared<Bridge>(shell);
+  std::shared_ptr<platform::Shell> shell;
+  std::shared_ptr<Bridge> bridge;
+  int setups = 0;
   std::thread::id window_thread;
   Reply held;
   std::thread worker;
@@ -331,41 +345,305 @@ TEST_F(WindowsShell, EndsWithTheStatusThePageAsksFor) {
   EXPECT_EQ(*status, 3);
 }
 
+// What a start on a runtime came to.
+struct Start {
+  Result<int> status;
+  std::vector<std::string> told;
+  bool opened = false;
+};
+
+// Starts the launcher on `runtime` with no commands; a page that opens ends the program.
+Start start(FakeRuntime& runtime) {
+  Start start;
+  const auto shell = platform::windows::make_shell(
+      {runtime.create_function(), [&](const std::string& text) { start.told.push_back(text); }},
+      QUICK_RETRIES);
+  const auto bridge = std::make_shared<Bridge>(shell);
+  const platform::WindowContent content{.window = config::MAIN_WINDOW,
+                                        .start_page = std::string{config::START_PAGE},
+                                        .icons = {},
+                                        .resolver = {}};
+  start.status = bridge->run(content, {}, [&]() -> Result<> {
+    start.opened = true;
+    bridge->end(0);
+    return {};
+  });
+  return start;
+}
+
+// A way for creation to fail: the failure, and whether the shell hears it when it asks for an
+// environment (`at_once`), through the environment's handler, or for the controller.
+struct Refusal {
+  HRESULT result;
+  enum { at_once, through_handler, for_controller } where;
+};
+
+void refuse(FakeRuntime& runtime, const Refusal& refusal) {
+  runtime.refusal = refusal.result;
+  runtime.refuse_at_once = refusal.where == Refusal::at_once;
+  runtime.refuse_controller = refusal.where == Refusal::for_controller;
+}
+
+const std::string RUNTIME_START_FAILED = "Failed to setup app: the WebView2 Runtime could not be started: ";
+const std::string WEB_VIEW_FAILED = "Failed to setup app: the web view could not be created: ";
+
+// The runtime missing is final: the player is told at once, after one attempt.
 TEST_F(WindowsShell, TellsThePlayerWhenTheRuntimeIsMissing) {
   const std::string missing = std::string{"Failed to setup app: "} + platform::windows::RUNTIME_MISSING;
+  const Refusal cases[] = {
+      {HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND), Refusal::at_once},
+      {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), Refusal::at_once},
+      {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), Refusal::through_handler},
+  };
+  for (const Refusal& c : cases) {
+    FakeRuntime refusing;
+    refuse(refusing, c);
+    const Start started = start(refusing);
+    ASSERT_FALSE(started.status);
+    EXPECT_EQ(started.status.error(), missing);
+    EXPECT_EQ(started.told, std::vector<std::string>{started.status.error()});
+    EXPECT_FALSE(started.opened);
+    EXPECT_EQ(refusing.attempts, 1) << "the missing runtime is not waited for";
+  }
+}
+
+// A new version started on the profile right after the old one ended meets failures that pass.
+TEST_F(WindowsShell, OpensThePageOnceCreationStopsFailing) {
+  const Refusal cases[] = {
+      {E_ACCESSDENIED, Refusal::at_once},
+      {HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION), Refusal::through_handler},
+      {E_ABORT, Refusal::for_controller},
+  };
+  for (const Refusal& c : cases) {
+    FakeRuntime refusing;
+    refuse(refusing, c);
+    refusing.refusals = 3;
+    const Start started = start(refusing);
+    ASSERT_TRUE(started.status) << started.status.error();
+    EXPECT_EQ(*started.status, 0);
+    EXPECT_TRUE(started.opened);
+    EXPECT_TRUE(started.told.empty());
+    EXPECT_EQ(refusing.attempts, 4) << "each attempt from a new environment";
+    EXPECT_EQ(refusing.controllers_created(), 1);
+    EXPECT_EQ(refusing.view->navigations, std::vector<std::wstring>{PAGE});
+  }
+}
+
+TEST_F(WindowsShell, EndsWhenCreationKeepsFailingOrCannotSucceed) {
   struct Case {
-    HRESULT refusal;
-    bool at_once;
+    Refusal refusal;
     std::string text;
+    int attempts;
   };
   const Case cases[] = {
-      {HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND), true, missing},
-      {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), true, missing},
-      {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), false, missing},
-      {E_ACCESSDENIED, false, "Failed to setup app: the WebView2 Runtime could not be started: "},
+      // Tried again up to the bound.
+      {{E_ACCESSDENIED, Refusal::at_once}, RUNTIME_START_FAILED, QUICK_RETRIES.creation_attempts},
+      {{E_FAIL, Refusal::through_handler}, RUNTIME_START_FAILED, QUICK_RETRIES.creation_attempts},
+      {{E_ABORT, Refusal::for_controller}, WEB_VIEW_FAILED, QUICK_RETRIES.creation_attempts},
+      // The profile in use by a web view with other settings: no waiting mends it.
+      {{HRESULT_FROM_WIN32(ERROR_INVALID_STATE), Refusal::through_handler}, RUNTIME_START_FAILED, 1},
+      {{HRESULT_FROM_WIN32(ERROR_INVALID_STATE), Refusal::for_controller}, WEB_VIEW_FAILED, 1},
   };
   for (const Case& c : cases) {
     FakeRuntime refusing;
-    refusing.refusal = c.refusal;
-    refusing.refuse_at_once = c.at_once;
-    std::vector<std::string> told;
-    const auto failing = platform::windows::make_shell(
-        {refusing.create_function(), [&](const std::string& text) { told.push_back(text); }});
-    bool set_up = false;
-    const platform::WindowContent content{.window = config::MAIN_WINDOW,
-                                          .start_page = std::string{config::START_PAGE},
-                                          .icons = {},
-                                          .resolver = {}};
-    const Result<int> status = std::make_shared<Bridge>(failing)->run(content, {}, [&]() -> Result<> {
-      set_up = true;
-      return {};
-    });
-    ASSERT_FALSE(status);
-    EXPECT_TRUE(status.error().starts_with(c.text)) << status.error();
-    EXPECT_EQ(told, std::vector<std::string>{status.error()});
-    EXPECT_FALSE(set_up);
+    refuse(refusing, c.refusal);
+    const Start started = start(refusing);
+    ASSERT_FALSE(started.status);
+    EXPECT_TRUE(started.status.error().starts_with(c.text)) << started.status.error();
+    EXPECT_GT(started.status.error().size(), c.text.size()) << "names the failure";
+    EXPECT_EQ(started.told, std::vector<std::string>{started.status.error()});
+    EXPECT_FALSE(started.opened);
+    EXPECT_EQ(refusing.attempts, c.attempts) << started.status.error();
+    EXPECT_EQ(refusing.controllers_created(), 0);
   }
 }
+
+// ---- A web view whose process failed ----
+
+struct ProcessFailureCase {
+  const char* name;
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+  int reloads;
+};
+
+class ProcessFailure : public WindowsShell, public ::testing::WithParamInterface<ProcessFailureCase> {};
+
+TEST_P(ProcessFailure, ReloadsThePageWhoseProcessFailedAndLeavesTheOthersToTheRuntime) {
+  const Result<int> status = run([&](HWND) {
+    runtime.view->fail_process(GetParam().kind);
+    // An answered call shows that what the failure set going has been done.
+    EXPECT_EQ(call(1, R"({"name":"echo"})"),
+              (nlohmann::json{{"reply", 1}, {"ok", true}, {"value", nlohmann::json::object()}}));
+    EXPECT_EQ(runtime.view->reloads, GetParam().reloads);
+  });
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ(runtime.attempts, 1) << "the same web view";
+  EXPECT_EQ(runtime.view->navigations, std::vector<std::wstring>{PAGE});
+  EXPECT_TRUE(shown.empty());
+}
+
+const ProcessFailureCase PROCESS_FAILURES[] = {
+    {"PageProcessEnded", COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, 1},
+    {"PageStoppedAnswering", COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE, 1},
+    {"GpuProcessEnded", COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED, 0},
+    {"UtilityProcessEnded", COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED, 0},
+    {"FrameProcessEnded", COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED, 0},
+};
+INSTANTIATE_TEST_SUITE_P(WindowsShell, ProcessFailure, ::testing::ValuesIn(PROCESS_FAILURES),
+                         [](const auto& failure) { return std::string{failure.param.name}; });
+
+TEST_F(WindowsShell, MakesTheWebViewAgainWhenItsBrowserProcessEnds) {
+  const Result<int> status = run([&](HWND window) {
+    const auto first_view = runtime.view;
+    const auto first_controller = runtime.controller;
+    first_view->fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+    ASSERT_TRUE(
+        pump_until([&] { return runtime.environments.size() == 2 && !runtime.view->navigations.empty(); }));
+    EXPECT_TRUE(first_controller->closed);
+    EXPECT_EQ(runtime.attempts, 2);
+    EXPECT_EQ(runtime.controllers_created(), 2);
+
+    // The new web view as the first: in the window, set up, the bridge before the page.
+    const auto& view = *runtime.view.get();
+    EXPECT_EQ(runtime.environment->parent, window);
+    EXPECT_TRUE(runtime.controller->visible);
+    EXPECT_TRUE(runtime.controller->bounds);
+    EXPECT_EQ(runtime.view->settings().scripts, true);
+    EXPECT_EQ(view.navigations, std::vector<std::wstring>{PAGE});
+    EXPECT_TRUE(view.script_before_navigation);
+    EXPECT_EQ(view.scripts.size(), 1u);
+    EXPECT_TRUE(runtime.view->request(PAGE)) << "serves the page";
+    EXPECT_EQ(call(1, R"({"name":"echo"})"),
+              (nlohmann::json{{"reply", 1}, {"ok", true}, {"value", nlohmann::json::object()}}));
+
+    // A late event of the old web view changes nothing.
+    first_view->fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+    EXPECT_EQ(call(2, R"({"name":"echo"})"),
+              (nlohmann::json{{"reply", 2}, {"ok", true}, {"value", nlohmann::json::object()}}));
+    EXPECT_EQ(runtime.attempts, 2);
+  });
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(setups, 1) << "the core's setup runs once";
+  EXPECT_TRUE(runtime.controller->closed);
+}
+
+TEST_F(WindowsShell, EndsTheProgramWhenTheWebViewFailsTooOften) {
+  const Result<int> status = run([&](HWND) {
+    const COREWEBVIEW2_PROCESS_FAILED_KIND recovered[] = {
+        COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED,
+        COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE,
+        COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED};
+    int reloads = 0;
+    for (const auto kind : recovered) {
+      runtime.view->fail_process(kind);
+      ASSERT_TRUE(pump_until([&] { return runtime.view->reloads > reloads; }));
+      reloads = runtime.view->reloads;
+    }
+    // The fourth within the minute.
+    runtime.view->fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+    ASSERT_TRUE(pump_until([&] { return runtime.controller->closed; }));
+  });
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error(), "Failed to setup app: the web view failed too often: the browser process ended");
+  EXPECT_EQ(shown, std::vector<std::string>{status.error()});
+  EXPECT_EQ(runtime.view->reloads, 3);
+  EXPECT_EQ(runtime.attempts, 1) << "no new web view";
+}
+
+// ---- What a developer build and a release build set up differently ----
+
+class WindowsShellOfBuild : public WindowsShell, public ::testing::WithParamInterface<BuildKind> {
+ protected:
+  void SetUp() override { web_view_policy.build = GetParam(); }
+  bool developer() const { return GetParam() == BuildKind::developer; }
+};
+
+TEST_P(WindowsShellOfBuild, SetsUpTheWebViewAsAPageNotABrowser) {
+  const Result<int> status = run([](HWND) {});
+  ASSERT_TRUE(status) << status.error();
+  const auto& settings = runtime.view->settings();
+  const std::tuple<const char*, std::optional<bool>, bool> table[] = {
+      {"scripts", settings.scripts, true},
+      {"zoom keys", settings.zoom, false},
+      {"pinch zoom", settings.pinch_zoom, false},
+      {"swipe navigation", settings.swipe, false},
+      {"developer tools", settings.dev_tools, developer()},
+      {"context menus", settings.context_menus, developer()},
+      {"browser keys", settings.browser_keys, developer()},
+      {"status bar", settings.status_bar, developer()},
+  };
+  for (const auto& [name, set, wanted] : table) EXPECT_EQ(set, wanted) << name;
+}
+
+TEST_P(WindowsShellOfBuild, StartsOnARuntimeWithOnlyTheFirstSettings) {
+  runtime.view->settings().newer_interfaces = false;
+  const Result<int> status = run([](HWND) {});
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ(setups, 1);
+  const auto& settings = runtime.view->settings();
+  EXPECT_EQ(settings.context_menus, developer());
+  EXPECT_EQ(settings.status_bar, developer());
+  EXPECT_EQ(settings.browser_keys, std::nullopt);
+  EXPECT_EQ(settings.pinch_zoom, std::nullopt);
+  EXPECT_EQ(settings.swipe, std::nullopt);
+}
+
+TEST_P(WindowsShellOfBuild, GrantsItsPageTheMicrophoneAndNothingElse) {
+  // The kinds that runtimes from version 159 name after the newest of this SDK (local network,
+  // loopback network).
+  const auto newer_kind = [](int after) {
+    return static_cast<COREWEBVIEW2_PERMISSION_KIND>(COREWEBVIEW2_PERMISSION_KIND_WINDOW_MANAGEMENT + after);
+  };
+  struct Case {
+    const char* name;
+    COREWEBVIEW2_PERMISSION_KIND kind;
+    std::wstring uri;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"microphone for the page", COREWEBVIEW2_PERMISSION_KIND_MICROPHONE, PAGE, true},
+      {"microphone for the page's origin", COREWEBVIEW2_PERMISSION_KIND_MICROPHONE, ORIGIN, true},
+      {"microphone for another view", COREWEBVIEW2_PERMISSION_KIND_MICROPHONE,
+       ORIGIN + L"/index.html?view=voice", true},
+      {"microphone for another site", COREWEBVIEW2_PERMISSION_KIND_MICROPHONE, L"https://example.com/",
+       false},
+      {"microphone for a look-alike", COREWEBVIEW2_PERMISSION_KIND_MICROPHONE,
+       L"https://zorv.localhost.example.com/", false},
+      {"microphone over http", COREWEBVIEW2_PERMISSION_KIND_MICROPHONE, L"http://zorv.localhost/", false},
+      {"camera", COREWEBVIEW2_PERMISSION_KIND_CAMERA, PAGE, false},
+      {"notifications", COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS, PAGE, false},
+      {"geolocation", COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION, PAGE, false},
+      {"clipboard read", COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ, PAGE, false},
+      {"other sensors", COREWEBVIEW2_PERMISSION_KIND_OTHER_SENSORS, PAGE, false},
+      {"files", COREWEBVIEW2_PERMISSION_KIND_FILE_READ_WRITE, PAGE, false},
+      {"window management", COREWEBVIEW2_PERMISSION_KIND_WINDOW_MANAGEMENT, PAGE, false},
+      {"unknown", COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION, PAGE, false},
+      {"local network", newer_kind(1), PAGE, developer()},
+      {"loopback network", newer_kind(2), PAGE, developer()},
+      {"local network for another site", newer_kind(1), L"https://example.com/", false},
+      {"loopback network for another site", newer_kind(2), L"https://example.com/", false},
+  };
+  const Result<int> status = run([&](HWND) {
+    for (const Case& c : cases) {
+      for (const bool offers_saves_in_profile : {true, false}) {
+        const auto answer = runtime.view->request_permission(c.kind, c.uri, offers_saves_in_profile);
+        EXPECT_EQ(answer.state,
+                  c.allowed ? COREWEBVIEW2_PERMISSION_STATE_ALLOW : COREWEBVIEW2_PERMISSION_STATE_DENY)
+            << c.name;
+        EXPECT_EQ(answer.saves_in_profile,
+                  offers_saves_in_profile ? std::optional<bool>{false} : std::nullopt)
+            << c.name;
+      }
+    }
+  });
+  ASSERT_TRUE(status) << status.error();
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowsShell, WindowsShellOfBuild,
+                         ::testing::Values(BuildKind::developer, BuildKind::release), [](const auto& build) {
+                           return std::string{build.param == BuildKind::developer ? "Developer" : "Release"};
+                         });
 
 }  // namespace
 }  // namespace zorv

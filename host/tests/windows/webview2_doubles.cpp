@@ -115,6 +115,54 @@ class FakeNewWindowArgs final : public StubICoreWebView2NewWindowRequestedEventA
   bool handled = false;
 };
 
+class FakePermissionArgs final : public StubICoreWebView2PermissionRequestedEventArgs3 {
+ public:
+  FakePermissionArgs(COREWEBVIEW2_PERMISSION_KIND kind, std::wstring uri, bool offers_saves_in_profile)
+      : kind_(kind), uri_(std::move(uri)), offers_saves_in_profile_(offers_saves_in_profile) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (!offers_saves_in_profile_ && !IsEqualIID(iid, IID_ICoreWebView2PermissionRequestedEventArgs) &&
+        !IsEqualIID(iid, IID_IUnknown)) {
+      *object = nullptr;
+      return E_NOINTERFACE;
+    }
+    return StubICoreWebView2PermissionRequestedEventArgs3::QueryInterface(iid, object);
+  }
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    *uri = co_string(uri_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE state) override {
+    answer.state = state;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_SavesInProfile(BOOL saves) override {
+    answer.saves_in_profile = saves != FALSE;
+    return S_OK;
+  }
+  PermissionAnswer answer;
+
+ private:
+  COREWEBVIEW2_PERMISSION_KIND kind_;
+  std::wstring uri_;
+  bool offers_saves_in_profile_;
+};
+
+class FakeProcessFailedArgs final : public StubICoreWebView2ProcessFailedEventArgs {
+ public:
+  explicit FakeProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+
+ private:
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+};
+
 template <typename Interface>
 HRESULT keep(ComPtr<Interface>& slot, Interface* handler, EventRegistrationToken* token) {
   slot = ComPtr<Interface>::share(handler);
@@ -123,6 +171,14 @@ HRESULT keep(ComPtr<Interface>& slot, Interface* handler, EventRegistrationToken
 }
 
 }  // namespace
+
+HRESULT FakeSettings::QueryInterface(REFIID iid, void** object) {
+  if (!newer_interfaces && !IsEqualIID(iid, IID_ICoreWebView2Settings) && !IsEqualIID(iid, IID_IUnknown)) {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  return StubICoreWebView2Settings6::QueryInterface(iid, object);
+}
 
 HRESULT FakeWebView::get_Settings(ICoreWebView2Settings** settings) {
   settings_->AddRef();
@@ -173,6 +229,21 @@ HRESULT FakeWebView::add_NewWindowRequested(ICoreWebView2NewWindowRequestedEvent
   return keep(on_new_window_, handler, token);
 }
 
+HRESULT FakeWebView::add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* handler,
+                                             EventRegistrationToken* token) {
+  return keep(on_permission_, handler, token);
+}
+
+HRESULT FakeWebView::add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                       EventRegistrationToken* token) {
+  return keep(on_process_failed_, handler, token);
+}
+
+HRESULT FakeWebView::Reload() {
+  ++reloads;
+  return S_OK;
+}
+
 std::optional<ServedAnswer> FakeWebView::request(const std::wstring& uri) {
   ComPtr<FakeRequestArgs> args(new FakeRequestArgs(uri));
   if (!on_request_ || FAILED(on_request_->Invoke(this, args.get()))) return std::nullopt;
@@ -194,6 +265,18 @@ bool FakeWebView::open_window(const std::wstring&) {
   ComPtr<FakeNewWindowArgs> args(new FakeNewWindowArgs);
   if (on_new_window_) on_new_window_->Invoke(this, args.get());
   return args->handled;
+}
+
+PermissionAnswer FakeWebView::request_permission(COREWEBVIEW2_PERMISSION_KIND kind, const std::wstring& uri,
+                                                 bool offers_saves_in_profile) {
+  ComPtr<FakePermissionArgs> args(new FakePermissionArgs(kind, uri, offers_saves_in_profile));
+  if (on_permission_) on_permission_->Invoke(this, args.get());
+  return args->answer;
+}
+
+void FakeWebView::fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+  ComPtr<FakeProcessFailedArgs> args(new FakeProcessFailedArgs(kind));
+  if (on_process_failed_) on_process_failed_->Invoke(this, args.get());
 }
 
 HRESULT FakeController::get_CoreWebView2(ICoreWebView2** view) {
@@ -220,6 +303,8 @@ HRESULT FakeController::Close() {
 HRESULT FakeEnvironment::CreateCoreWebView2Controller(
     HWND parent_, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) {
   parent = parent_;
+  if (refusal) return done->Invoke(*refusal, nullptr);
+  ++controllers_created;
   return done->Invoke(S_OK, controller_.get());
 }
 
@@ -230,16 +315,34 @@ HRESULT FakeEnvironment::CreateWebResourceResponse(IStream* content, int status,
   return S_OK;
 }
 
-FakeRuntime::FakeRuntime()
-    : view(new FakeWebView),
-      controller(new FakeController(view)),
-      environment(new FakeEnvironment(controller)) {}
+FakeRuntime::FakeRuntime() {
+  renew();
+}
+
+void FakeRuntime::renew() {
+  view = ComPtr<FakeWebView>(new FakeWebView);
+  controller = ComPtr<FakeController>(new FakeController(view));
+  environment = ComPtr<FakeEnvironment>(new FakeEnvironment(controller));
+}
+
+int FakeRuntime::controllers_created() const {
+  int created = 0;
+  for (const auto& each : environments) created += each->controllers_created;
+  return created;
+}
 
 platform::windows::CreateEnvironment FakeRuntime::create_function() {
   return [this](const wchar_t* folder, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
     user_data_folder = folder;
-    if (refusal && refuse_at_once) return *refusal;
-    if (refusal) return done->Invoke(*refusal, nullptr);
+    ++attempts;
+    const bool refused = refusal && (!refusals || attempts <= *refusals);
+    if (refused && !refuse_controller) {
+      if (refuse_at_once) return *refusal;
+      return done->Invoke(*refusal, nullptr);
+    }
+    if (!environments.empty()) renew();
+    environments.push_back(environment);
+    if (refused) environment->refusal = refusal;
     return done->Invoke(S_OK, environment.get());
   };
 }

@@ -24,19 +24,40 @@ struct ServedAnswer {
   std::string body;
 };
 
-class FakeSettings final : public StubICoreWebView2Settings {
+// The settings of the newest interface the shell asks for (ICoreWebView2Settings6), or of an
+// older runtime that has only the first (`newer_interfaces` false).
+class FakeSettings final : public StubICoreWebView2Settings6 {
  public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
   HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL on) override { return set(scripts, on); }
   HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL on) override { return set(zoom, on); }
   HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL on) override { return set(dev_tools, on); }
+  HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL on) override {
+    return set(context_menus, on);
+  }
+  HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL on) override { return set(status_bar, on); }
+  HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL on) override {
+    return set(browser_keys, on);
+  }
+  HRESULT STDMETHODCALLTYPE put_IsPinchZoomEnabled(BOOL on) override { return set(pinch_zoom, on); }
+  HRESULT STDMETHODCALLTYPE put_IsSwipeNavigationEnabled(BOOL on) override { return set(swipe, on); }
 
+  bool newer_interfaces = true;
   std::optional<bool> scripts, zoom, dev_tools;
+  std::optional<bool> context_menus, status_bar, browser_keys, pinch_zoom, swipe;
 
  private:
   static HRESULT set(std::optional<bool>& setting, BOOL on) {
     setting = on != FALSE;
     return S_OK;
   }
+};
+
+// How the shell answered one permission request.
+struct PermissionAnswer {
+  COREWEBVIEW2_PERMISSION_STATE state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+  // What it told an ICoreWebView2PermissionRequestedEventArgs3 of keeping the decision.
+  std::optional<bool> saves_in_profile;
 };
 
 class FakeWebView final : public StubICoreWebView2 {
@@ -59,6 +80,11 @@ class FakeWebView final : public StubICoreWebView2 {
                                                    EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
                                                    EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* handler,
+                                                    EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                              EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE Reload() override;
 
   // ---- What a test makes the runtime do ----
   // A request of the page for `uri`: the shell's answer, or nothing when it left it alone.
@@ -69,6 +95,12 @@ class FakeWebView final : public StubICoreWebView2 {
   bool navigate_to(const std::wstring& uri);
   // A request of the page for a new window: whether the shell handled it.
   bool open_window(const std::wstring& uri);
+  // A request of the document at `uri` for permission `kind`, with event arguments that offer
+  // ICoreWebView2PermissionRequestedEventArgs3 or only the first interface.
+  PermissionAnswer request_permission(COREWEBVIEW2_PERMISSION_KIND kind, const std::wstring& uri,
+                                      bool offers_saves_in_profile = true);
+  // The failure of one of the web view's processes.
+  void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
 
   // ---- What the shell asked for ----
   FakeSettings& settings() { return *settings_.get(); }
@@ -80,6 +112,7 @@ class FakeWebView final : public StubICoreWebView2 {
   std::vector<std::thread::id> posted_on;
   // Whether the bridge script stood when the first navigation started.
   bool script_before_navigation = false;
+  int reloads = 0;
 
  private:
   ComPtr<FakeSettings> settings_;
@@ -87,6 +120,8 @@ class FakeWebView final : public StubICoreWebView2 {
   ComPtr<ICoreWebView2WebMessageReceivedEventHandler> on_message_;
   ComPtr<ICoreWebView2NavigationStartingEventHandler> on_navigation_;
   ComPtr<ICoreWebView2NewWindowRequestedEventHandler> on_new_window_;
+  ComPtr<ICoreWebView2PermissionRequestedEventHandler> on_permission_;
+  ComPtr<ICoreWebView2ProcessFailedEventHandler> on_process_failed_;
 };
 
 class FakeController final : public StubICoreWebView2Controller {
@@ -119,24 +154,45 @@ class FakeEnvironment final : public StubICoreWebView2Environment {
                                                       ICoreWebView2WebResourceResponse** response) override;
 
   HWND parent = nullptr;
+  // A failure to report for the controller instead of it, through its handler.
+  std::optional<HRESULT> refusal;
+  // How many controllers it handed out.
+  int controllers_created = 0;
 
  private:
   ComPtr<FakeController> controller_;
 };
 
 // The runtime as the shell's create function reaches it: an environment with one web view, or
-// the failure `refusal`, reported when the shell asks (`refuse_at_once`) or through the handler.
+// the failure `refusal`, reported when the shell asks (`refuse_at_once`) or through the handler,
+// or by the environment for its controller (`refuse_controller`). Each environment after the
+// first that it hands out is a new one, with a new controller and web view.
 struct FakeRuntime {
   FakeRuntime();
 
   platform::windows::CreateEnvironment create_function();
 
+  // The newest environment, its controller and web view.
   ComPtr<FakeWebView> view;
   ComPtr<FakeController> controller;
   ComPtr<FakeEnvironment> environment;
+  // Every environment handed out, the newest last.
+  std::vector<ComPtr<FakeEnvironment>> environments;
   std::optional<HRESULT> refusal;
   bool refuse_at_once = true;
+  bool refuse_controller = false;
+  // How many attempts meet `refusal` before one succeeds; none: every attempt.
+  std::optional<int> refusals;
+  // How many times the shell asked for an environment.
+  int attempts = 0;
   std::wstring user_data_folder;
+
+  // Controllers handed out by all its environments.
+  int controllers_created() const;
+
+ private:
+  // Replaces the newest environment, controller and web view with new ones.
+  void renew();
 };
 
 }  // namespace zorv::testing

@@ -3,10 +3,10 @@
 
     write_webview2_stubs.py WebView2.h OUTPUT INTERFACE...
 
-For each INTERFACE (all derived straight from IUnknown) the output header gets a class
-`Stub<INTERFACE>` that implements IUnknown with a reference count and answers every other
-method of the interface's vtable with E_NOTIMPL. A double derives from it and overrides what
-the shell calls, so that the doubles follow the header's vtables exactly.
+For each INTERFACE the output header gets a class `Stub<INTERFACE>` that implements IUnknown
+with a reference count, answers QueryInterface for the interface and each interface it derives
+from, and answers every other method of their vtables with E_NOTIMPL. A double derives from it
+and overrides what the shell calls, so that the doubles follow the header's vtables exactly.
 """
 import re
 import sys
@@ -16,23 +16,34 @@ COMMENT = re.compile(r"/\*.*?\*/", re.S)
 
 
 def interface_body(header, name):
+    """The interface's base and the body of its declaration."""
     match = re.search(r"MIDL_INTERFACE\(\"[^\"]+\"\)\s*" + name + r"\s*:\s*public\s+(\w+)\s*\{(.*?)\n\s*\};",
                       header, re.S)
     if not match:
         sys.exit(f"{name} is not declared in the header")
-    if match.group(1) != "IUnknown":
-        sys.exit(f"{name} derives from {match.group(1)}, not IUnknown")
-    return match.group(2)
+    return match.group(1), match.group(2)
+
+
+def interface_chain(header, name):
+    """The interface and the interfaces it derives from, the one derived straight from IUnknown first, with their bodies."""
+    chain = []
+    while name != "IUnknown":
+        base, body = interface_body(header, name)
+        chain.insert(0, (name, body))
+        name = base
+    return chain
 
 
 def stub_class(header, name):
+    chain = interface_chain(header, name)
+    answered = " && ".join(f"!IsEqualIID(iid, IID_{interface})" for interface, _ in chain)
     lines = [
         f"class Stub{name} : public {name} {{",
         " public:",
         f"  virtual ~Stub{name}() = default;",
         "  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {",
         "    if (!object) return E_POINTER;",
-        f"    if (!IsEqualIID(iid, IID_{name}) && !IsEqualIID(iid, IID_IUnknown)) {{",
+        f"    if ({answered} && !IsEqualIID(iid, IID_IUnknown)) {{",
         "      *object = nullptr;",
         "      return E_NOINTERFACE;",
         "    }",
@@ -47,7 +58,8 @@ def stub_class(header, name):
         "    return left;",
         "  }",
     ]
-    for result, method, params in METHOD.findall(interface_body(header, name)):
+    methods = [method for _, body in chain for method in METHOD.findall(body)]
+    for result, method, params in methods:
         params = " ".join(COMMENT.sub("", params).split())
         # Parameters keep their types; their names go, so that none is left unused.
         types = []

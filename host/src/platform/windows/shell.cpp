@@ -16,13 +16,16 @@
 #include "platform/windows/main_window.hpp"
 #include "platform/windows/page_server.hpp"
 #include "platform/windows/text.hpp"
+#include "platform/windows/web_permissions.hpp"
 #include "platform/windows/web_profile.hpp"
+#include "platform/windows/web_view_settings.hpp"
 
 namespace zorv::platform::windows {
 namespace {
 
 constexpr UINT RUN_POSTED = WM_APP + 1;
 constexpr UINT_PTR QUIT_TIMER = 1;
+constexpr UINT_PTR RETRY_TIMER = 2;
 // How long the process waits, once the window is gone, for the browser process to exit after
 // writing what the page stored; without the runtime's exit event it waits the grace period.
 constexpr UINT BROWSER_EXIT_WAIT_MS = 5000;
@@ -44,6 +47,10 @@ using NewWindowRequested =
     Handler<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler>;
 using BrowserProcessExited =
     Handler<ICoreWebView2BrowserProcessExitedEventHandler, IID_ICoreWebView2BrowserProcessExitedEventHandler>;
+using ProcessFailed =
+    Handler<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler>;
+using PermissionRequested =
+    Handler<ICoreWebView2PermissionRequestedEventHandler, IID_ICoreWebView2PermissionRequestedEventHandler>;
 
 // Work posted from any thread, run on the window's thread. Nothing is posted before the window
 // is open or after it has closed.
@@ -88,9 +95,21 @@ std::string hresult_text(HRESULT result) {
   return error_text(static_cast<DWORD>(result));
 }
 
+bool is_runtime_missing(HRESULT result) {
+  return result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ||
+         result == HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+}
+
+// A failure of creation that no waiting mends: the runtime is missing, or the profile is in use
+// by a web view with other settings.
+bool is_final(HRESULT result) {
+  return is_runtime_missing(result) || result == HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+}
+
 class WindowsShell final : public Shell {
  public:
-  explicit WindowsShell(WebViewRuntime runtime) : runtime_(std::move(runtime)) {}
+  WindowsShell(WebViewRuntime runtime, WebViewPolicy policy)
+      : runtime_(std::move(runtime)), policy_(policy) {}
 
   Result<int> run(const WindowContent& content, WindowEvents& events) override {
     content_ = &content;
@@ -103,7 +122,7 @@ class WindowsShell final : public Shell {
     window_ = *window;
     queue_.open(window_);
     ShowWindow(window_, SW_SHOWNORMAL);
-    start_web_view();
+    create_web_view();
 
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -144,7 +163,8 @@ class WindowsShell final : public Shell {
   void show_failure(const std::string& text) override { runtime_.show_failure(text); }
 
  private:
-  // A failure while the window starts ends the event loop.
+  // A failure while the window starts, or while its web view is made again, ends the event
+  // loop.
   void fail(std::string reason) {
     if (failure_) return;
     failure_ = std::move(reason);
@@ -153,14 +173,28 @@ class WindowsShell final : public Shell {
 
   void tear_down() {
     queue_.close();
+    drop_web_view();
+    if (window_) DestroyWindow(std::exchange(window_, nullptr));
+  }
+
+  // The web view's controller is closed, and it goes with its environment.
+  void drop_web_view() {
     if (controller_) controller_->Close();
     view_.reset();
     controller_.reset();
     environment_.reset();
-    if (window_) DestroyWindow(std::exchange(window_, nullptr));
   }
 
-  void start_web_view() {
+  // Creates the web view from a new environment, at start and after its browser process ended.
+  void create_web_view() {
+    creation_attempts_ = 0;
+    attempt_creation();
+  }
+
+  // One attempt, from the environment to the page. Runs again on RETRY_TIMER.
+  void attempt_creation() {
+    if (closing_) return;
+    ++creation_attempts_;
     const std::filesystem::path profile = web_profile_folder();
     const HRESULT started = runtime_.create_environment(
         profile.c_str(),
@@ -168,35 +202,50 @@ class WindowsShell final : public Shell {
           on_environment(result, environment);
           return S_OK;
         }).get());
-    if (FAILED(started)) fail(runtime_failure(started));
+    if (FAILED(started)) creation_failed(started, runtime_failure(started));
   }
 
   static std::string runtime_failure(HRESULT result) {
-    if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ||
-        result == HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND))
-      return RUNTIME_MISSING;
+    if (is_runtime_missing(result)) return RUNTIME_MISSING;
     return "the WebView2 Runtime could not be started: " + hresult_text(result);
   }
 
+  static std::string controller_failure(HRESULT result) {
+    return "the web view could not be created: " + hresult_text(result);
+  }
+
+  // An attempt failed with `result`, which the player reads as `reason` if it is the last. The
+  // window's thread waits for the next attempt on a timer, never in a sleep.
+  void creation_failed(HRESULT result, std::string reason) {
+    environment_.reset();
+    if (is_final(result) || creation_attempts_ >= policy_.creation_attempts) return fail(std::move(reason));
+    SetTimer(window_, RETRY_TIMER, static_cast<UINT>(policy_.retry_period.count()), nullptr);
+  }
+
   void on_environment(HRESULT result, ICoreWebView2Environment* environment) {
-    if (FAILED(result) || !environment) return fail(runtime_failure(FAILED(result) ? result : E_FAIL));
     if (closing_) return;
+    if (FAILED(result) || !environment) {
+      const HRESULT failed = FAILED(result) ? result : E_FAIL;
+      return creation_failed(failed, runtime_failure(failed));
+    }
     environment_ = ComPtr<ICoreWebView2Environment>::share(environment);
     const HRESULT started = environment_->CreateCoreWebView2Controller(
         window_, ControllerCreated::make([this](HRESULT created, ICoreWebView2Controller* controller) {
                    on_controller(created, controller);
                    return S_OK;
                  }).get());
-    if (FAILED(started)) fail("the web view could not be created: " + hresult_text(started));
+    if (FAILED(started)) creation_failed(started, controller_failure(started));
   }
 
   void on_controller(HRESULT result, ICoreWebView2Controller* controller) {
-    if (FAILED(result) || !controller)
-      return fail("the web view could not be created: " + hresult_text(FAILED(result) ? result : E_FAIL));
     if (closing_) return;
+    if (FAILED(result) || !controller) {
+      const HRESULT failed = FAILED(result) ? result : E_FAIL;
+      return creation_failed(failed, controller_failure(failed));
+    }
     controller_ = ComPtr<ICoreWebView2Controller>::share(controller);
     if (const HRESULT got = controller_->get_CoreWebView2(view_.put()); FAILED(got) || !view_)
-      return fail("the web view could not be created: " + hresult_text(FAILED(got) ? got : E_FAIL));
+      return fail(controller_failure(FAILED(got) ? got : E_FAIL));
     if (Result<> configured = configure_web_view(); !configured) return fail(configured.error());
     fit_to_window();
     controller_->put_IsVisible(TRUE);
@@ -215,16 +264,12 @@ class WindowsShell final : public Shell {
     if (FAILED(result)) return fail("the command bridge could not be added: " + hresult_text(result));
     if (closing_) return;
     view_->Navigate(to_utf16(content_->start_page).c_str());
-    events_->opened();
+    // A web view made again shows the page again; the core's setup runs once.
+    if (!std::exchange(opened_, true)) events_->opened();
   }
 
   Result<> configure_web_view() {
-    ComPtr<ICoreWebView2Settings> settings;
-    if (FAILED(view_->get_Settings(settings.put())) || !settings)
-      return failure("the web view's settings could not be read");
-    settings->put_IsScriptEnabled(TRUE);
-    settings->put_IsZoomControlEnabled(FALSE);
-    settings->put_AreDevToolsEnabled(build::RELEASE ? FALSE : TRUE);
+    if (Result<> set = apply_web_view_settings(view_.get(), policy_.build); !set) return set;
 
     EventRegistrationToken token;
     const std::wstring filter = page_request_filter();
@@ -250,6 +295,16 @@ class WindowsShell final : public Shell {
                                         return request->put_Handled(TRUE);
                                       }).get(),
                                       &token),
+        view_->add_PermissionRequested(PermissionRequested::make([this](ICoreWebView2*, auto* request) {
+                                         return answer_permission_request(request, policy_.build);
+                                       }).get(),
+                                       &token),
+        view_->add_ProcessFailed(
+            ProcessFailed::make([this, view = view_.get()](ICoreWebView2*, auto* failure) {
+              on_process_failed(view, failure);
+              return S_OK;
+            }).get(),
+            &token),
     };
     for (const HRESULT result : results) {
       if (FAILED(result)) return failure("the web view could not be set up: " + hresult_text(result));
@@ -268,6 +323,46 @@ class WindowsShell final : public Shell {
     } else {
       navigation->put_Cancel(TRUE);
     }
+  }
+
+  // A process of the web view failed. The page's own process ended or stopped answering: the
+  // page is loaded again. The browser process ended: the web view went with it, and is made
+  // again from a new environment. The runtime brings back the others (GPU, utility, a frame's)
+  // itself. Each recovery is the core's to allow; the page's storage keeps the player where
+  // they were. `failed` is the web view the handler was registered with: one that has been
+  // replaced is no longer recovered.
+  void on_process_failed(ICoreWebView2* failed, ICoreWebView2ProcessFailedEventArgs* failure) {
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+    if (failed != view_.get() || FAILED(failure->get_ProcessFailedKind(&kind))) return;
+    switch (kind) {
+      case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+        return after_event([this] { reload_page("the page's process ended"); });
+      case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+        return after_event([this] { reload_page("the page stopped answering"); });
+      case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+        return after_event([this] { make_web_view_again(); });
+      default:
+        return;
+    }
+  }
+
+  // Runs `recovery` once the event's handler has returned, while the web view is still the
+  // window's and the window stays.
+  void after_event(std::function<void()> recovery) {
+    queue_.post([this, view = view_, recovery = std::move(recovery)] {
+      if (!closing_ && view.get() == view_.get()) recovery();
+    });
+  }
+
+  void reload_page(const char* reason) {
+    if (events_->page_failed(reason)) view_->Reload();
+  }
+
+  // Nothing of the old web view is left to write the page's storage: it is dropped before the
+  // core decides, so that a program that ends does not wait for it.
+  void make_web_view_again() {
+    drop_web_view();
+    if (events_->page_failed("the browser process ended")) create_web_view();
   }
 
   // One message from the page's top document; messages from anywhere else are ignored.
@@ -323,10 +418,9 @@ class WindowsShell final : public Shell {
         self->events_->close_requested();
         return 0;
       case WM_TIMER:
-        if (wparam == QUIT_TIMER) {
-          KillTimer(window, QUIT_TIMER);
-          PostQuitMessage(self->status_);
-        }
+        KillTimer(window, wparam);
+        if (wparam == QUIT_TIMER) PostQuitMessage(self->status_);
+        if (wparam == RETRY_TIMER) self->attempt_creation();
         return 0;
       default:
         return DefWindowProcW(window, message, wparam, lparam);
@@ -334,6 +428,7 @@ class WindowsShell final : public Shell {
   }
 
   WebViewRuntime runtime_;
+  const WebViewPolicy policy_;
   WindowQueue queue_;
   const WindowContent* content_ = nullptr;
   WindowEvents* events_ = nullptr;
@@ -341,6 +436,8 @@ class WindowsShell final : public Shell {
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> view_;
+  int creation_attempts_ = 0;
+  bool opened_ = false;
   bool closing_ = false;
   int status_ = 0;
   std::optional<std::string> failure_;
@@ -352,11 +449,11 @@ void show_message_box(const std::string& text) {
 
 }  // namespace
 
-std::shared_ptr<Shell> make_shell(WebViewRuntime runtime) {
+std::shared_ptr<Shell> make_shell(WebViewRuntime runtime, WebViewPolicy policy) {
   // Sharp at every scale: the window follows the DPI of the monitor it is on. This holds for
   // the whole process and must come before its first window, the notifier's included.
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
-  return std::make_shared<WindowsShell>(std::move(runtime));
+  return std::make_shared<WindowsShell>(std::move(runtime), policy);
 }
 
 }  // namespace zorv::platform::windows

@@ -2,11 +2,13 @@
 // run it against doubles of the WebView2 runtime.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/shell.hpp"
+#include "platform/windows/build_kind.hpp"
 #include "platform/windows/webview2.hpp"
 
 namespace zorv::platform::windows {
@@ -17,8 +19,19 @@ struct WebViewRuntime {
   std::function<void(const std::string& text)> show_failure;
 };
 
+// How the shell sets up its web view; the defaults are the program's own.
+struct WebViewPolicy {
+  // The web view's settings and the permissions its page gets.
+  BuildKind build = THIS_BUILD;
+  // Creating the web view can fail for a moment, as when a new version starts on the profile
+  // right after the old one ended: it is tried again from a new environment every
+  // `retry_period`, up to `creation_attempts` times in all (about 10 s).
+  std::chrono::milliseconds retry_period{250};
+  int creation_attempts = 40;
+};
+
 // Made before any window of the process: it makes the process aware of each monitor's DPI.
-std::shared_ptr<Shell> make_shell(WebViewRuntime runtime);
+std::shared_ptr<Shell> make_shell(WebViewRuntime runtime, WebViewPolicy policy = {});
 
 // What the player reads when the runtime or its loader is missing.
 inline constexpr const char* RUNTIME_MISSING =

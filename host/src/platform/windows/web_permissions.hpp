@@ -1,0 +1,23 @@
+// What the page may use without a prompt: its own origin gets the microphone, for voice, and
+// nothing else; a developer build's page may also reach services on this computer and the
+// local network (its development website, a local voice server). Every other request, and
+// every request from another origin, is denied. No decision is kept in the profile, so each
+// request is decided here again.
+#pragma once
+
+#include <string_view>
+
+#include "platform/windows/build_kind.hpp"
+#include "platform/windows/webview2.hpp"
+
+namespace zorv::platform::windows {
+
+// Whether the document at `uri` (the requesting origin) gets permission `kind` in a build of
+// `build`.
+bool permission_allowed(COREWEBVIEW2_PERMISSION_KIND kind, std::string_view uri, BuildKind build);
+
+// Decides one PermissionRequested event, and keeps the decision out of the profile where the
+// runtime offers that (ICoreWebView2PermissionRequestedEventArgs3).
+HRESULT answer_permission_request(ICoreWebView2PermissionRequestedEventArgs* request, BuildKind build);
+
+}  // namespace zorv::platform::windows
