@@ -1,10 +1,14 @@
 // What the web view grants the page without asking the player: the launcher page's own
-// microphone, for voice chat, and nothing else. Each web view asks in its own terms; a backend
-// names what a request wants and follows the answer, and keeps no decision for later.
+// microphone, for voice chat, and in a developer build its reach to services on this computer
+// (the development website, a local voice server); nothing else. Each web view asks in its own
+// terms; a backend names what a request wants and follows the answer, and keeps no decision for
+// later.
 #pragma once
 
 #include <span>
 #include <string_view>
+
+#include "build_config.hpp"
 
 namespace zorv {
 
@@ -12,11 +16,14 @@ namespace zorv {
 enum class PagePermission {
   microphone,
   camera,
-  other,  // notifications, position, the clipboard, pointer lock, screen capture, ...
+  local_network,  // services on this computer or the local network
+  other,          // notifications, position, the clipboard, pointer lock, screen capture, ...
 };
 
-// Whether a request from the document at `requesting_uri` for everything in `wanted` is
-// granted: only the microphone alone, and only for the launcher page itself.
-bool is_permission_granted(std::string_view requesting_uri, std::span<const PagePermission> wanted);
+// Whether a request from the document or origin at `requesting_uri` for everything in `wanted`
+// is granted: only for the launcher page itself, only the microphone and, in a build that is not
+// a `release` one, the local network.
+bool is_permission_granted(std::string_view requesting_uri, std::span<const PagePermission> wanted,
+                           bool release = build::RELEASE);
 
 }  // namespace zorv

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "config.hpp"
+#include "page_permissions.hpp"
 #include "platform/windows/com.hpp"
 #include "platform/windows/text.hpp"
 
@@ -16,21 +16,18 @@ namespace {
 // names them, they replace this rule.
 constexpr COREWEBVIEW2_PERMISSION_KIND NEWEST_NAMED_KIND = COREWEBVIEW2_PERMISSION_KIND_WINDOW_MANAGEMENT;
 
-bool is_local_network_kind(COREWEBVIEW2_PERMISSION_KIND kind) {
-  return kind > NEWEST_NAMED_KIND;
-}
-
-// The runtime names the requesting origin, with or without a path.
-bool is_page_origin(std::string_view uri) {
-  return uri == config::PAGE_ORIGIN || config::is_page_address(uri);
+PagePermission page_permission(COREWEBVIEW2_PERMISSION_KIND kind) {
+  if (kind == COREWEBVIEW2_PERMISSION_KIND_MICROPHONE) return PagePermission::microphone;
+  if (kind == COREWEBVIEW2_PERMISSION_KIND_CAMERA) return PagePermission::camera;
+  if (kind > NEWEST_NAMED_KIND) return PagePermission::local_network;
+  return PagePermission::other;
 }
 
 }  // namespace
 
 bool permission_allowed(COREWEBVIEW2_PERMISSION_KIND kind, std::string_view uri, BuildKind build) {
-  if (!is_page_origin(uri)) return false;
-  if (kind == COREWEBVIEW2_PERMISSION_KIND_MICROPHONE) return true;
-  return build == BuildKind::developer && is_local_network_kind(kind);
+  const PagePermission wanted[] = {page_permission(kind)};
+  return is_permission_granted(uri, wanted, build == BuildKind::release);
 }
 
 HRESULT answer_permission_request(ICoreWebView2PermissionRequestedEventArgs* request, BuildKind build) {

@@ -1,8 +1,6 @@
-// What the page may use without a prompt: its own origin gets the microphone, for voice, and
-// nothing else; a developer build's page may also reach services on this computer and the
-// local network (its development website, a local voice server). Every other request, and
-// every request from another origin, is denied. No decision is kept in the profile, so each
-// request is decided here again.
+// WebView2's permission requests decided by the page's rule (page_permissions.hpp): the page's
+// own microphone, and in a developer build its local network; every other request is denied.
+// No decision is kept in the profile, so each request is decided here again.
 #pragma once
 
 #include <string_view>
