@@ -14,6 +14,7 @@ class Devsite:
     """A development website started with `node devsite/server.mjs` on free ports."""
 
     def __init__(self):
+        self.reader = None
         self.process = subprocess.Popen(['node', ROOT / 'devsite/server.mjs', '--port', '0', '--control-port', '0'],
                                         stdout=subprocess.PIPE, text=True)
         line = self.process.stdout.readline()
@@ -24,7 +25,9 @@ class Devsite:
         # Over 127.0.0.1: the website listens there whatever localhost resolves to.
         self.origin = f'http://127.0.0.1:{found[1]}'
         self.control = found[2]
-        threading.Thread(target=self.process.stdout.read, daemon=True).start()
+        # Whatever else it prints is read, so that it never waits on a full pipe.
+        self.reader = threading.Thread(target=self.process.stdout.read, daemon=True)
+        self.reader.start()
 
     def offer(self, **update):
         request = urllib.request.Request(f'{self.control}/state/update', data=json.dumps(update).encode(),
@@ -35,3 +38,6 @@ class Devsite:
     def close(self):
         self.process.terminate()
         self.process.wait(10)
+        if self.reader:
+            self.reader.join(10)
+        self.process.stdout.close()
