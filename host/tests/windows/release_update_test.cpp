@@ -54,7 +54,8 @@ TEST_F(ReleaseUpdate, TheEarlierVersionInstallsTheReleaseAndTheReleasedLauncherS
     return box.has_value();
   })) << "the installed launcher showed nothing";
   EXPECT_EQ(box->title, L"ZORV HOLD");
-  EXPECT_TRUE(box->message.starts_with(L"Failed to setup app: ZORV HOLD needs the Microsoft Edge WebView2 Runtime"))
+  EXPECT_TRUE(
+      box->message.starts_with(L"Failed to setup app: ZORV HOLD needs the Microsoft Edge WebView2 Runtime"))
       << fs::path{box->message}.string();
 
   // What was installed and started is the release's own program, Authenticode signature and all.

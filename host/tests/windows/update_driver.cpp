@@ -42,8 +42,8 @@ UpdateDriverTest::Outcome UpdateDriverTest::update_from(const wchar_t* website) 
     ADD_FAILURE() << "no website in the environment";
     return {~0u, "", ""};
   }
-  const DWORD status = run(L"\"" + beside_this_program(L"self_update_driver.exe").wstring() + L"\" " + *origin +
-                           L" " + *pubkey_ + L" \"" + result_file_.wstring() + L"\"");
+  const DWORD status = run(L"\"" + beside_this_program(L"self_update_driver.exe").wstring() + L"\" " +
+                           *origin + L" " + *pubkey_ + L" \"" + result_file_.wstring() + L"\"");
   std::istringstream result{read_file(result_file_)};
   Outcome outcome{status, "", ""};
   std::getline(result, outcome.found);
