@@ -20,9 +20,9 @@ import unittest
 import urllib.parse
 from pathlib import Path
 
-from harness import LAUNCH_TIMEOUT, Desktop, HarnessError, wait_until
-from update_harness import (INSTALLED, MANIFEST, InstalledLauncher, PackageGate, cache_value, package_being_downloaded,
-                            sha256, stop_installed, updating_title)
+from harness import Desktop, HarnessError
+from update_harness import (INSTALLED, MANIFEST, InstalledLauncher, PackageGate, cache_value, sha256, stop_installed,
+                            update_to)
 
 
 def from_environment(name):
@@ -66,24 +66,7 @@ class UpdateToTheRelease(unittest.TestCase):
             installed = desktop.home / INSTALLED
             try:
                 desktop.control('POST', '/state/update', {'mode': 'release', 'releaseDir': str(self.release)})
-                old = desktop.launch(self.previous, wait_for_id='play', env={'http_proxy': gate.url})
-
-                # The start-up check found the release and the download is under way.
-                wait_until(gate.holding.is_set, LAUNCH_TIMEOUT, what='the package download')
-                download = package_being_downloaded(old.pid)
-                self.assertIsNotNone(download)
-                desktop.wait_for_text('update-title', updating_title(self.version))
-                self.assertFalse(installed.exists())
-
-                gate.open()
-                wait_until(lambda: old.poll() is not None, LAUNCH_TIMEOUT, what='the old launcher to end')
-                self.assertEqual(old.returncode, 0)
-                new = wait_until(lambda: InstalledLauncher.running(installed), LAUNCH_TIMEOUT,
-                                 what=f'a launcher running {installed}')[0]
-                log = desktop.launcher_log.read_text(errors='replace')
-                self.assertIn(f'installing version {self.version}', log)
-                self.assertIn(f'version {self.version} installed', log)
-                wait_until(lambda: not download.parent.exists(), what='the installer to remove the downloaded package')
+                new = update_to(self, desktop, gate, self.previous, self.version)
 
                 # What the updater fetched is the release's own package, byte for byte.
                 package_path = '/download/' + urllib.parse.quote(self.package)
@@ -96,11 +79,7 @@ class UpdateToTheRelease(unittest.TestCase):
                 self.assertEqual(sha256(f'/proc/{new.pid}/exe'), sha256(self.release_launcher))
                 self.assertNotEqual(sha256(self.previous), sha256(self.release_launcher))
 
-                # It starts as the launcher does: its window shows the page, and it keeps running.
-                desktop.quit_launcher()
-                desktop.launcher = new
-                wait_until(desktop.app, LAUNCH_TIMEOUT, what='the release launcher in the accessibility tree')
-                desktop.element('play', LAUNCH_TIMEOUT)
+                # It started as the launcher does (its window shows the page), and it keeps running.
                 self.assertIsNone(new.poll())
             finally:
                 stop_installed(installed)

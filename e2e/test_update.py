@@ -13,7 +13,7 @@ from pathlib import Path
 
 from harness import LAUNCH_TIMEOUT, ROOT, Desktop, HarnessError, build_dir, wait_until
 from update_harness import (INSTALLED, MANIFEST, InstalledLauncher, PackageGate, cache_value, package_being_downloaded,
-                            sha256, stop_installed, updating_title)
+                            sha256, stop_installed, update_to)
 
 NEXT_VERSION = '0.5.0'
 FALSE_VERSION = '9.9.9'
@@ -99,33 +99,11 @@ class SelfUpdate(unittest.TestCase):
             installed = desktop.home / INSTALLED
             try:
                 self.offer(desktop, 'newer')
-                old = desktop.launch(self.old_binary, wait_for_id='play', env={'http_proxy': gate.url})
-
-                # The start-up check found 0.5.0 and the install is under way, without a press.
-                wait_until(gate.holding.is_set, LAUNCH_TIMEOUT, what='the package download')
-                download = package_being_downloaded(old.pid)
-                self.assertIsNotNone(download)
-                desktop.wait_for_text('update-title', updating_title(NEXT_VERSION))
-                self.assertTrue(desktop.is_showing('update-overlay'))
-                self.assertFalse(installed.exists())
-
-                gate.open()
-                wait_until(lambda: old.poll() is not None, LAUNCH_TIMEOUT, what='the old launcher to end')
-                self.assertEqual(old.returncode, 0)
-                new = wait_until(lambda: InstalledLauncher.running(installed), LAUNCH_TIMEOUT,
-                                 what=f'a launcher running {installed}')[0]
-                log = desktop.launcher_log.read_text(errors='replace')
-                self.assertIn(f'installing version {NEXT_VERSION}', log)
-                self.assertIn(f'version {NEXT_VERSION} installed', log)
-                wait_until(lambda: not download.parent.exists(), what='the installer to remove the downloaded package')
+                new = update_to(self, desktop, gate, self.old_binary, NEXT_VERSION)
 
                 # The running program is the 0.5.0 build, and it knows it: its checks find no update.
                 self.assertEqual(sha256(f'/proc/{new.pid}/exe'), sha256(self.next_binary))
                 self.assertNotEqual(sha256(self.next_binary), sha256(self.old_binary))
-                desktop.quit_launcher()
-                desktop.launcher = new
-                wait_until(desktop.app, LAUNCH_TIMEOUT, what='the new launcher in the accessibility tree')
-                desktop.element('play', LAUNCH_TIMEOUT)
                 desktop.press('check-updates')
                 desktop.wait_for_text('update-bar', LATEST_TEXT)
                 asked = gate.asked()

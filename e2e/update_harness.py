@@ -168,3 +168,37 @@ def stop_installed(program):
         except subprocess.TimeoutExpired:
             launcher.kill()
             launcher.wait()
+
+
+def update_to(test, desktop, gate, binary, version):
+    """Starts the launcher `binary` behind `gate` on a desktop whose website offers `version`, and
+    follows its update: the start-up check finds the version and downloads the package (held by
+    the gate while the page shows the update under way), the launcher hands the package to its
+    installer and ends, and the installer installs that version and starts it. Returns the
+    installed launcher, running, once its page is in the accessibility tree; it is the desktop's
+    launcher from then on."""
+    installed = desktop.home / INSTALLED
+    old = desktop.launch(binary, wait_for_id='play', env={'http_proxy': gate.url})
+
+    wait_until(gate.holding.is_set, LAUNCH_TIMEOUT, what='the package download')
+    download = package_being_downloaded(old.pid)
+    test.assertIsNotNone(download)
+    desktop.wait_for_text('update-title', updating_title(version))
+    test.assertTrue(desktop.is_showing('update-overlay'))
+    test.assertFalse(installed.exists())
+
+    gate.open()
+    wait_until(lambda: old.poll() is not None, LAUNCH_TIMEOUT, what='the old launcher to end')
+    test.assertEqual(old.returncode, 0)
+    new = wait_until(lambda: InstalledLauncher.running(installed), LAUNCH_TIMEOUT,
+                     what=f'a launcher running {installed}')[0]
+    log = desktop.launcher_log.read_text(errors='replace')
+    test.assertIn(f'installing version {version}', log)
+    test.assertIn(f'version {version} installed', log)
+    wait_until(lambda: not download.parent.exists(), what='the installer to remove the downloaded package')
+
+    desktop.quit_launcher()
+    desktop.launcher = new
+    wait_until(desktop.app, LAUNCH_TIMEOUT, what='the installed launcher in the accessibility tree')
+    desktop.element('play', LAUNCH_TIMEOUT)
+    return new
