@@ -3,8 +3,8 @@ clean copy of this work tree, with throwaway keys: a minisign pair and a code-si
 from a throwaway certificate authority, both made here. The builds are kept in
 build-release-test/ so that a later run rebuilds only what changed.
 """
-import hashlib
 import atexit
+import hashlib
 import os
 import re
 import shutil
