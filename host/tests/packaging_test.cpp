@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -109,6 +110,29 @@ TEST_F(Packaging, UnattendedInstallNeverReplacesANewerVersion) {
 TEST_F(Packaging, RefusesABuildOfAnotherVersion) {
   EXPECT_NE(run_program({BUILD_INSTALLER, fake_build("1.2.3", "x"), "1.2.4", work.file("out")}), 0);
   EXPECT_FALSE(fs::exists(work.file("out/zorv-launcher-1.2.4-linux-x86_64.run")));
+}
+
+TEST_F(Packaging, InstallerIsTheSameBytesWhateverTheFileSystemItIsPackedOn) {
+  // du as on a file system that gives a file more blocks than its bytes fill (one that allocates
+  // ahead, or in large units): it counts the blocks that way unless asked for the file's own size.
+  const std::string tools = work.file("tools");
+  fs::create_directories(tools);
+  write_file(tools + "/du",
+             "#!/bin/sh\n"
+             "case \" $* \" in *' --apparent-size '*) exec /usr/bin/du \"$@\" ;; esac\n"
+             "/usr/bin/du \"$@\" | awk '{ $1 = $1 + 64; print }'\n");
+  fs::permissions(tools + "/du", fs::perms::owner_all);
+
+  const std::string build = fake_build("1.2.3", "same");
+  const std::string epoch = "SOURCE_DATE_EPOCH=1700000000";
+  ASSERT_EQ(run_program({BUILD_INSTALLER, build, "1.2.3", work.file("plain")}, {epoch}), 0);
+  ASSERT_EQ(run_program({BUILD_INSTALLER, build, "1.2.3", work.file("other")},
+                        {epoch, "PATH=" + tools + ":" + std::getenv("PATH")}),
+            0);
+  const std::string name = "/zorv-launcher-1.2.3-linux-x86_64.run";
+  const std::string plain = read_file(work.file("plain") + name);
+  EXPECT_FALSE(plain.empty());
+  EXPECT_TRUE(plain == read_file(work.file("other") + name)) << "the installers differ";
 }
 
 TEST_F(Packaging, SignedManifestOffersThePackageToTheUpdater) {

@@ -1,8 +1,7 @@
-"""packaging/release with throwaway keys: a minisign pair and a code-signing certificate from a
-throwaway certificate authority, both made here. The command runs from a clean copy of this work
-tree (its changes committed there); what it writes is checked as the launchers and Windows would
-check it, it refuses unfit settings before building anything, and a second run from another
-folder gives the same Windows installer byte for byte.
+"""packaging/release with throwaway keys (throwaway_release cuts the release of the test run from
+a clean copy of this work tree, its changes committed there): what it writes is checked as the
+launchers and Windows would check it, it refuses unfit settings before building anything, and a
+second run from another folder gives the same release byte for byte.
 
     python3 -m unittest discover -s packaging/tests -v
 
@@ -10,139 +9,32 @@ The release builds are kept in build-release-test/ so that a later run rebuilds 
 read_release comes from the developer build in build/ (scripts/build).
 """
 import base64
-import hashlib
 import json
-import os
-import re
 import shutil
-import subprocess
 import tempfile
 import unittest
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[2]
-WORK = ROOT / 'build-release-test'
+from throwaway_release import (LINUX_PACKAGE, NOTES, PACKAGES, ROOT, SITE, VERSION, WINDOWS_PACKAGE, WORK, Keys,
+                               checked, copy_of_work_tree, release, run, sha256, signed, the_release)
+
 READ_RELEASE = ROOT / 'build/host/tests/read_release'
-SITE = 'https://zorvhold.example'
-VERSION = re.search(r'set\(ZORV_VERSION "([^"]+)"', (ROOT / 'host/CMakeLists.txt').read_text()).group(1)
-LINUX_PACKAGE = f'zorv-launcher-{VERSION}-linux-x86_64.run'
-WINDOWS_PACKAGE = f'zorv-launcher-{VERSION}-windows-x86_64-setup.exe'
-# Each package with the target and installer kind it is offered for.
-PACKAGES = (('linux-x86_64', 'makeself', LINUX_PACKAGE), ('windows-x86_64', 'nsis', WINDOWS_PACKAGE))
-NOTES = 'Шинэ хувилбар: faster start.\nSecond line.'
-
-
-def run(args, **kwargs):
-    return subprocess.run([str(a) for a in args], capture_output=True, text=True, **kwargs)
-
-
-def checked(args, **kwargs):
-    result = run(args, **kwargs)
-    if result.returncode != 0:
-        raise AssertionError(f'{" ".join(map(str, args))} failed:\n{result.stdout[-3000:]}{result.stderr[-3000:]}')
-    return result.stdout
-
-
-def copy_of_work_tree(destination):
-    """A clean clone of this work tree at `destination`, its uncommitted changes committed at HEAD's
-    time, so that the release command runs on what is being tested; the same tree always makes the
-    same commit. A clone kept from an earlier run is brought up to date in place: files that did not
-    change keep their times, and the release builds in kept build folders rebuild only what changed.
-    The page's npm packages are this tree's."""
-    if not (destination / '.git').is_dir():
-        checked(['git', 'clone', '-q', '--shared', '--no-checkout', ROOT, destination])
-        (destination / '.git/info/exclude').write_text('/node_modules\n')
-    checked(['git', '-C', destination, 'fetch', '-q', ROOT, 'HEAD'])
-    checked(['git', '-C', destination, 'checkout', '-q', '-f', '--detach', 'FETCH_HEAD'])
-    checked(['git', '-C', destination, 'clean', '-q', '-f', '-d', '-x', '-e', '/node_modules'])
-    diff = checked(['git', '-C', ROOT, 'diff', 'HEAD', '--binary'])
-    if diff:
-        subprocess.run(['git', '-C', destination, 'apply', '--whitespace=nowarn'], input=diff, text=True, check=True)
-    untracked = checked(['git', '-C', ROOT, 'ls-files', '-o', '--exclude-standard', '-z']).split('\0')
-    for name in filter(None, untracked):
-        (destination / name).parent.mkdir(parents=True, exist_ok=True)
-        shutil.copy2(ROOT / name, destination / name)
-    head_time = checked(['git', '-C', ROOT, 'log', '-1', '--format=%cI']).strip()
-    dates = {**os.environ, 'GIT_AUTHOR_DATE': head_time, 'GIT_COMMITTER_DATE': head_time}
-    checked(['git', '-C', destination, 'add', '-A'])
-    checked(['git', '-C', destination, '-c', 'user.name=Release test', '-c', 'user.email=release-test@localhost',
-             'commit', '-q', '--allow-empty', '-m', 'The work tree under test'], env=dates)
-    if not (destination / 'node_modules').exists():
-        (destination / 'node_modules').symlink_to(ROOT / 'node_modules')
-    return destination
-
-
-class Keys:
-    """Throwaway keys: two minisign pairs, a certificate authority and, issued by it, a code-signing
-    certificate, an expired one and a web-server one, each as a PKCS#12 file with a password file."""
-
-    def __init__(self, folder):
-        self.folder = folder
-        self.public, self.secret = self.minisign_pair('update')
-        self.other_public, self.other_secret = self.minisign_pair('other')
-        self.password = folder / 'pfx-password'
-        self.password.write_text('throwaway pass phrase\n')
-        self.ca = folder / 'ca.pem'
-        checked(['openssl', 'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', folder / 'ca.key',
-                 '-out', self.ca, '-days', '2', '-subj', '/CN=Throwaway Test CA',
-                 '-addext', 'basicConstraints=critical,CA:TRUE', '-addext', 'keyUsage=critical,keyCertSign'])
-        self.pfx = self.certificate('publisher', 'codeSigning', days=2, serial=2)
-        self.expired_pfx = self.certificate('expired', 'codeSigning', days=-1, serial=3)
-        self.server_pfx = self.certificate('server', 'serverAuth', days=2, serial=4)
-
-    def minisign_pair(self, name):
-        public, secret = self.folder / f'{name}.pub', self.folder / f'{name}.key'
-        checked(['minisign', '-G', '-W', '-f', '-p', public, '-s', secret])
-        return public, secret
-
-    def certificate(self, name, usage, days, serial):
-        key, request, cert, ext = (self.folder / f'{name}.{suffix}' for suffix in ('key', 'csr', 'pem', 'ext'))
-        ext.write_text(f'extendedKeyUsage={usage}\nkeyUsage=critical,digitalSignature\n')
-        checked(['openssl', 'req', '-newkey', 'rsa:2048', '-nodes', '-keyout', key, '-out', request,
-                 '-subj', f'/CN=Throwaway {name}'])
-        checked(['openssl', 'x509', '-req', '-in', request, '-CA', self.ca, '-CAkey', self.folder / 'ca.key',
-                 '-set_serial', str(serial), '-days', str(days), '-extfile', ext, '-out', cert])
-        pfx = self.folder / f'{name}.pfx'
-        checked(['openssl', 'pkcs12', '-export', '-inkey', key, '-in', cert, '-certfile', self.ca,
-                 '-passout', f'file:{self.password}', '-out', pfx])
-        return pfx
-
-
-def release(source, output, keys, *more, version=VERSION, site=SITE, build=None):
-    args = [source / 'packaging/release', '--version', version, '--site', site,
-            '--update-secret-key', keys.secret, '--update-public-key', keys.public, '--output', output, *more]
-    if build:
-        args += ['--build-dir', build]
-    return run(args)
-
-
-def signed(keys):
-    return ['--authenticode-pfx', keys.pfx, '--authenticode-password-file', keys.password]
-
-
-def sha256(path):
-    return hashlib.sha256(path.read_bytes()).hexdigest()
 
 
 class Release(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        WORK.mkdir(exist_ok=True)
-        cls.scratch = Path(tempfile.mkdtemp(prefix='release-test-'))
-        cls.keys = Keys(cls.scratch)
-        cls.source = copy_of_work_tree(WORK / 'source')
-        cls.notes = cls.scratch / 'notes.txt'
-        cls.notes.write_text(NOTES)
-        cls.output = cls.scratch / 'release'
-        cls.result = release(cls.source, cls.output, cls.keys, *signed(cls.keys), '--notes-file', cls.notes,
-                             build=WORK / 'build')
+        cls.cut = the_release()
+        cls.keys, cls.source, cls.notes = cls.cut.keys, cls.cut.source, cls.cut.notes
+        cls.output, cls.result = cls.cut.output, cls.cut.result
+        cls.scratch = Path(tempfile.mkdtemp(prefix='release-checks-'))
 
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.scratch, ignore_errors=True)
 
     def setUp(self):
-        self.assertEqual(self.result.returncode, 0, self.result.stdout[-3000:] + self.result.stderr[-3000:])
+        self.assertIsNone(self.cut.failure())
 
     def test_writes_both_packages_their_signatures_one_manifest_and_the_sums(self):
         names = sorted(path.name for path in self.output.iterdir())
@@ -199,16 +91,18 @@ class Release(unittest.TestCase):
                  '-out', other_ca, '-days', '2', '-subj', '/CN=Another CA'])
         self.assertNotEqual(run(['osslsigncode', 'verify', '-CAfile', other_ca, '-in', programs[0]]).returncode, 0)
 
-    def test_a_second_run_from_another_folder_gives_the_same_windows_installer(self):
+    def test_a_second_run_from_another_folder_gives_the_same_release(self):
         source = copy_of_work_tree(WORK / 'other-source')
         self.assertEqual(checked(['git', '-C', source, 'rev-parse', 'HEAD']),
                          checked(['git', '-C', self.source, 'rev-parse', 'HEAD']))
         output = self.scratch / 'again'
-        again = release(source, output, self.keys, *signed(self.keys), '--notes-file', self.notes, '--only', 'windows',
+        again = release(source, output, self.keys, *signed(self.keys), '--notes-file', self.notes,
                         build=WORK / 'other-build')
         self.assertEqual(again.returncode, 0, again.stdout[-3000:] + again.stderr[-3000:])
-        for name in (WINDOWS_PACKAGE, WINDOWS_PACKAGE + '.minisig'):
-            self.assertEqual(sha256(output / name), sha256(self.output / name), name)
+
+        def sums(folder):
+            return {path.name: sha256(path) for path in folder.iterdir()}
+        self.assertEqual(sums(output), sums(self.output))
 
 
 class Refusals(unittest.TestCase):

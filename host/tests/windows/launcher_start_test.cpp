@@ -5,40 +5,15 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+
+#include "message_box.hpp"
 
 namespace {
 
-struct Window {
-  DWORD process;
-  HWND found = nullptr;
-};
-
-// The message box of process `process`, if it is open.
-HWND message_box_of(DWORD process) {
-  Window search{process};
-  EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        auto* wanted = reinterpret_cast<Window*>(data);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        wchar_t name[16] = {};
-        GetClassNameW(window, name, 16);
-        // A message box is found once it shows, with its texts in place.
-        if (owner != wanted->process || std::wstring{name} != L"#32770" || !IsWindowVisible(window))
-          return TRUE;
-        wanted->found = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
-std::wstring text_of(HWND window) {
-  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
+using zorv::testing::find_message_box;
+using zorv::testing::OpenMessageBox;
 
 struct Outcome {
   std::wstring title;
@@ -58,16 +33,15 @@ Outcome start_and_answer(const std::filesystem::path& program) {
     return {};
   }
   Outcome outcome;
-  HWND box = nullptr;
+  std::optional<OpenMessageBox> box;
   for (int waited = 0; waited < 600 && !box; ++waited) {
     if (WaitForSingleObject(started.hProcess, 100) == WAIT_OBJECT_0) break;
-    box = message_box_of(started.dwProcessId);
+    box = find_message_box([&](DWORD process) { return process == started.dwProcessId; });
   }
   if (box) {
-    // The message box shows its text in a static control with the id 0xFFFF.
-    outcome.title = text_of(box);
-    outcome.message = text_of(GetDlgItem(box, 0xFFFF));
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    outcome.title = box->title;
+    outcome.message = box->message;
+    zorv::testing::press_ok(*box);
   } else {
     ADD_FAILURE() << "no message box appeared";
   }

@@ -6,13 +6,11 @@
 // self_update_test.py starts the websites and passes them in the environment:
 // ZORV_TEST_WEBSITE offers the genuine package, ZORV_TEST_TAMPERED_WEBSITE the same package
 // with one byte changed after signing, both signed with the key in ZORV_TEST_UPDATE_PUBKEY.
-#include <optional>
-#include <sstream>
-#include <string>
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
-#include "installed_launcher.hpp"
+#include "update_driver.hpp"
 
 namespace zorv::testing {
 namespace {
@@ -21,20 +19,6 @@ namespace fs = std::filesystem;
 
 // The start of check_update's answer that offers the newer version.
 constexpr std::string_view OFFERED = "{\"version\":\"" ZORV_UPDATE_VERSION "\",\"notes\":";
-
-std::optional<std::wstring> environment(const wchar_t* name) {
-  std::wstring value(4096, L'\0');
-  const DWORD length = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
-  if (length == 0 || length >= value.size()) return std::nullopt;
-  value.resize(length);
-  return value;
-}
-
-fs::path beside_this_program(const wchar_t* name) {
-  std::wstring path(MAX_PATH, L'\0');
-  path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
-  return fs::path{path}.parent_path() / name;
-}
 
 // The install attempts' directories in the temporary folder, which the driver shares.
 std::vector<fs::path> attempt_directories() {
@@ -46,49 +30,7 @@ std::vector<fs::path> attempt_directories() {
   return found;
 }
 
-class SelfUpdate : public CleanInstallation {
- protected:
-  void SetUp() override {
-    CleanInstallation::SetUp();
-    pubkey_ = environment(L"ZORV_TEST_UPDATE_PUBKEY");
-    ASSERT_TRUE(pubkey_) << "run through self_update_test.py, which starts the websites";
-    result_file_ = fs::temp_directory_path() / "zorv-self-update-result";
-    fs::remove(result_file_);
-  }
-  void TearDown() override {
-    fs::remove(result_file_);
-    CleanInstallation::TearDown();
-  }
-
-  struct Outcome {
-    DWORD status;
-    std::string found;    // check_update's answer
-    std::string failure;  // install_update's failure text, if any
-  };
-
-  // Runs the update commands against the website in environment variable `website`.
-  Outcome update_from(const wchar_t* website) {
-    const std::optional<std::wstring> origin = environment(website);
-    if (!origin) {
-      ADD_FAILURE() << "no website in the environment";
-      return {~0u, "", ""};
-    }
-    const DWORD status = run(L"\"" + beside_this_program(L"self_update_driver.exe").wstring() + L"\" " +
-                             *origin + L" " + *pubkey_ + L" \"" + result_file_.wstring() + L"\"");
-    std::istringstream result{read_file(result_file_)};
-    Outcome outcome{status, "", ""};
-    std::getline(result, outcome.found);
-    std::getline(result, outcome.failure);
-    return outcome;
-  }
-
-  bool installed_as(const std::string& version) {
-    return uninstall_value(L"DisplayVersion") == widen(version) && fs::is_regular_file(installed_program());
-  }
-
-  std::optional<std::wstring> pubkey_;
-  fs::path result_file_;
-};
+using SelfUpdate = UpdateDriverTest;
 
 TEST_F(SelfUpdate, ASignedNewerVersionIsDownloadedVerifiedAndInstalledPassively) {
   const Outcome outcome = update_from(L"ZORV_TEST_WEBSITE");
