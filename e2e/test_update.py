@@ -5,6 +5,7 @@ signature check is never run, and the page says so.
 """
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import unittest
