@@ -23,7 +23,8 @@ std::string remove_dot_segments(std::string_view path) {
       path = "/";
     } else if (path.starts_with("/../") || path == "/..") {
       path = path.size() == 3 ? "/" : path.substr(3);
-      output.erase(std::min(output.rfind('/'), output.size()));
+      const auto last_slash = output.rfind('/');
+      output.erase(last_slash == std::string::npos ? 0 : last_slash);
     } else if (path == "." || path == "..") {
       path = {};
     } else {
