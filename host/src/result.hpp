@@ -11,6 +11,8 @@ namespace zorv {
 template <typename T = void>
 class [[nodiscard]] Result : public std::expected<T, std::string> {
  public:
+  // clang-tidy 16 takes the default constructor this inherits for one written here that could be defaulted.
+  // NOLINTNEXTLINE(modernize-use-equals-default)
   using std::expected<T, std::string>::expected;
   Result(std::expected<T, std::string> outcome) : std::expected<T, std::string>(std::move(outcome)) {}
 };

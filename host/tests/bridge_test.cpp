@@ -113,7 +113,7 @@ class ShellDouble final : public platform::Shell {
 class BridgeTest : public ::testing::Test {
  protected:
   void start(SetupStep setup = [] { return Result<>{}; }) {
-    ended = std::async(std::launch::async, [this, setup] {
+    ended = std::async(std::launch::async, [this, setup = std::move(setup)] {
       return bridge->run(
           {},
           [this](const std::string& name, const nlohmann::json& args, Reply reply) {

@@ -78,7 +78,7 @@ TEST(Dispatch, ArgumentErrorsNameTheArgumentAndTheCommand) {
        "invalid args `address` for command `play`: invalid type: integer `7777`, expected a string or null"},
       // A long bad value is echoed only in part.
       {"set_ptt_key",
-       {{"vk", std::string(20'000'000, 'k')}},
+       {{"vk", std::string(20'000'000, 'k')}},  // NOLINT(bugprone-string-constructor): meant this long
        "invalid args `vk` for command `set_ptt_key`: invalid type: string \"" + std::string(40, 'k') +
            "\"…, expected u16"},
       {"set_ptt_key",

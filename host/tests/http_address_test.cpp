@@ -51,6 +51,22 @@ TEST(HttpAddress, ResolvesReferencesAsTheStandardDoes) {
   }
 }
 
+// A ".." takes away the segment before it and the "/" before that, if there is one: also a first
+// segment, in a path that does not start with "/".
+TEST(HttpAddress, RemovesAFirstSegmentThatDotDotFollows) {
+  const std::vector<std::vector<std::string>> cases = {
+      // base, reference, resolved
+      {"http://a/b", "g:h/../i", "g:/i"},
+      {"http://a/b", "g:h/..", "g:/"},
+      {"http://a/b", "https:a/./b/../../c", "https:/c"},
+      {"g:h", "a/../b", "g:/b"},
+      {"http://a/b", "http://c/d/../../e", "http://c/e"},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(resolved(row[0], row[1]), row[2]) << row[0] << " + " << row[1];
+  }
+}
+
 TEST(HttpAddress, TellsWhetherAnAddressNamesAServer) {
   const std::vector<std::pair<std::string, bool>> cases = {
       {"http://127.0.0.1:3262/download/latest.json", true},

@@ -312,6 +312,7 @@ TEST(HttpClient, RunsOnSeveralThreadsAtOnce) {
   std::vector<Answer> answers(THREADS);
   {
     std::vector<std::jthread> threads;
+    threads.reserve(THREADS);
     for (int i = 0; i < THREADS; ++i) {
       threads.emplace_back([&, i] {
         Answer& answer = answers[static_cast<std::size_t>(i)];

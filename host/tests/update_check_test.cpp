@@ -53,7 +53,8 @@ TEST(CheckUpdate, TheManifestLivesUnderTheWebsite) {
 
 TEST(CheckUpdate, AnswersFromTheManifest) {
   const json windows_only = {{"windows-x86_64", entry("http://x/w")}};
-  const std::string oversized = json{{"version", "9.0.0"}, {"pad", std::string(1100 * 1024, 'x')}}.dump();
+  const std::string oversized =
+      json{{"version", "9.0.0"}, {"pad", std::string(std::size_t{1100} * 1024, 'x')}}.dump();
   const std::vector<CheckCase> cases{
       {"same version", {200, manifest("0.4.9")}, nullptr, ""},
       {"older version", {200, manifest("0.4.8")}, nullptr, ""},

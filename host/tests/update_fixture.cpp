@@ -41,10 +41,12 @@ std::string from_base64(std::string_view text) {
 
 int run_program(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   // The given entries replace the process's own entries of the same names.
   std::vector<char*> env;
+  env.reserve(environment.size());
   for (const std::string& entry : environment) env.push_back(const_cast<char*>(entry.c_str()));
   for (char** e = environ; *e; ++e) {
     const std::string_view name{*e, std::string_view{*e}.find('=') + 1};
@@ -92,7 +94,7 @@ std::string MinisignKeys::sign(const std::string& file, const std::string& trust
   const std::string signature = file + ".minisig";
   std::vector<std::string> argv{"minisign", "-S", "-s",      secret_key_, "-m",
                                 file,       "-x", signature, "-t",        trusted_comment};
-  if (legacy) argv.push_back("-l");
+  if (legacy) argv.emplace_back("-l");
   if (run_program(argv) != 0) throw std::runtime_error("minisign -S failed");
   return to_base64(read_file(signature));
 }
@@ -172,7 +174,7 @@ std::string WebsiteDouble::accept_header(const std::string& path) const {
   return it == impl_->accept_headers.end() ? "" : it->second;
 }
 
-update::StartInstaller InstallerRecorder::starter(std::optional<std::string> error) {
+update::StartInstaller InstallerRecorder::starter(const std::optional<std::string>& error) {
   return [this, error](const std::string& program, const std::vector<std::string>& args,
                        const platform::FileLock&) {
     struct stat info {};

@@ -87,7 +87,7 @@ struct StartedInstaller {
 
 class InstallerRecorder {
  public:
-  update::StartInstaller starter(std::optional<std::string> error = std::nullopt);
+  update::StartInstaller starter(const std::optional<std::string>& error = std::nullopt);
   std::vector<StartedInstaller> started() const;
 
  private:

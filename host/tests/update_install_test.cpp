@@ -388,8 +388,10 @@ TEST_F(InstallUpdate, StartsOneInstallerHoweverManyCallsComeAtOnce) {
   std::vector<std::future<CommandOutcome>> first;
   first.push_back(std::async(std::launch::async, [&] { return install_update_with(with, turns); }));
   starting.get_future().wait();
+  constexpr int OTHER_INSTALLS = 9;
   std::vector<std::future<CommandOutcome>> others;
-  for (int i = 0; i < 9; ++i) {
+  others.reserve(OTHER_INSTALLS);
+  for (int i = 0; i < OTHER_INSTALLS; ++i) {
     others.push_back(std::async(std::launch::async, [&] { return install_update_with(with, turns); }));
   }
   for (auto& other : others) {

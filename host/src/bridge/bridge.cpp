@@ -12,7 +12,7 @@ namespace zorv {
 Result<int> Bridge::run(const platform::WindowContent& content, CommandHandler commands, SetupStep setup) {
   commands_ = std::move(commands);
   setup_ = std::move(setup);
-  const Result<int> status = shell_->run(content, *this);
+  Result<int> status = shell_->run(content, *this);
   const std::string reason = status ? failure_ : status.error();
   if (reason.empty()) return status;
   const std::string text = "Failed to setup app: " + reason;

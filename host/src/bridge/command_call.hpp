@@ -11,7 +11,7 @@
 
 namespace zorv {
 
-inline constexpr std::size_t MAX_COMMAND_CALL_BYTES = 1024 * 1024;
+inline constexpr std::size_t MAX_COMMAND_CALL_BYTES = std::size_t{1024} * 1024;
 // Arrays and objects inside one another, the call's own object included.
 inline constexpr std::size_t MAX_COMMAND_CALL_DEPTH = 16;
 

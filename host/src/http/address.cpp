@@ -17,15 +17,14 @@ std::string remove_dot_segments(std::string_view path) {
   while (!path.empty()) {
     if (path.starts_with("../")) {
       path.remove_prefix(3);
-    } else if (path.starts_with("./")) {
-      path.remove_prefix(2);
-    } else if (path.starts_with("/./")) {
+    } else if (path.starts_with("./") || path.starts_with("/./")) {
       path.remove_prefix(2);
     } else if (path == "/.") {
       path = "/";
     } else if (path.starts_with("/../") || path == "/..") {
       path = path.size() == 3 ? "/" : path.substr(3);
-      output.erase(std::min(output.rfind('/'), output.size()));
+      const auto last_slash = output.rfind('/');
+      output.erase(last_slash == std::string::npos ? 0 : last_slash);
     } else if (path == "." || path == "..") {
       path = {};
     } else {

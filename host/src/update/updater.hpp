@@ -44,7 +44,7 @@ struct AvailableUpdate {
   PlatformEntry entry;
 };
 
-inline constexpr std::uint64_t MAX_MANIFEST_BYTES = 1024 * 1024;
+inline constexpr std::uint64_t MAX_MANIFEST_BYTES = std::uint64_t{1024} * 1024;
 inline constexpr std::uint64_t MAX_PACKAGE_BYTES = 512ull * 1024 * 1024;
 
 // How a downloaded package of one kind is installed in one mode: saved under `package_file`,

@@ -18,7 +18,7 @@
 namespace zorv::platform::backend {
 namespace {
 
-constexpr std::size_t READ_SIZE = 64 * 1024;
+constexpr std::size_t READ_SIZE = std::size_t{64} * 1024;
 // libsoup's flags for HTTP addresses, an int in C++ as they are OR-ed enumerators.
 constexpr auto URI_FLAGS = static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS);
 
@@ -28,7 +28,9 @@ constexpr auto URI_FLAGS = static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS);
 class DeadlineWaiter {
  public:
   DeadlineWaiter(ExchangeEvents& events, GCancellable* cancellable)
-      : events_(events), cancellable_(cancellable), thread_([this](std::stop_token stop) { wait(stop); }) {}
+      : events_(events),
+        cancellable_(cancellable),
+        thread_([this](const std::stop_token& stop) { wait(stop); }) {}
 
   bool expired() const { return expired_; }
 
