@@ -80,6 +80,11 @@ class Shell {
   // `status` once the page's storage is safely written.
   virtual void close(int status) = 0;
 
+  // On the window's thread: brings the window to the front, restored if it was minimised;
+  // nothing before the window stands or once it has closed. A second start of the launcher
+  // asks for this.
+  virtual void present() = 0;
+
   // Tells the player why the launcher could not start, where they will see it.
   virtual void show_failure(const std::string& text) = 0;
 };

@@ -21,7 +21,7 @@
 int main(int argc, char** argv) {
   if (argc != 4) return 64;
   zorv::update::UpdaterOptions options = zorv::configured_updater_options(
-      zorv::platform::create_system(zorv::config::APP_ID), std::make_shared<zorv::update::Attempts>());
+      zorv::platform::create_system(zorv::config::APP_ID), std::make_shared<zorv::update::Attempts>(), nullptr);
   options.endpoint = std::string{argv[1]} + std::string{zorv::config::UPDATE_MANIFEST_PATH};
   options.pubkey = argv[2];
   std::ofstream result(argv[3], std::ios::binary | std::ios::trunc);

@@ -88,6 +88,12 @@ class LinuxShell final : public Shell {
         nullptr);
   }
 
+  void present() override {
+    if (!window_) return;
+    gtk_window_deiconify(GTK_WINDOW(window_));
+    gtk_window_present(GTK_WINDOW(window_));
+  }
+
   void show_failure(const std::string& text) override { std::cerr << text << std::endl; }
 
  private:

@@ -32,6 +32,15 @@ int scaled(int pixels, UINT dpi) {
 
 }  // namespace
 
+HWND find_main_window() {
+  return FindWindowW(WINDOW_CLASS, nullptr);
+}
+
+UINT present_request_message() {
+  static const UINT message = RegisterWindowMessageW(L"mn.zorvhold.launcher.present");
+  return message;
+}
+
 SIZE outer_size(int width, int height, UINT dpi) {
   RECT frame{0, 0, scaled(width, dpi), scaled(height, dpi)};
   AdjustWindowRectExForDpi(&frame, WINDOW_STYLE, FALSE, 0, dpi);

@@ -141,6 +141,12 @@ class WindowsShell final : public Shell {
     SetTimer(window_, QUIT_TIMER, wait, nullptr);
   }
 
+  void present() override {
+    if (closing_ || !window_) return;
+    if (IsIconic(window_)) ShowWindow(window_, SW_RESTORE);
+    SetForegroundWindow(window_);
+  }
+
   void show_failure(const std::string& text) override { runtime_.show_failure(text); }
 
  private:
@@ -294,6 +300,11 @@ class WindowsShell final : public Shell {
     }
     auto* self = reinterpret_cast<WindowsShell*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!self) return DefWindowProcW(window, message, wparam, lparam);
+    // A second start of the launcher, which has let this process take the foreground.
+    if (message == present_request_message()) {
+      self->present();
+      return 0;
+    }
     switch (message) {
       case RUN_POSTED:
         self->queue_.run_posted();

@@ -1,0 +1,139 @@
+// One launcher per desktop session on Linux: the session bus's name for the application id.
+// The first start owns the name (without queueing for it) and answers a method on it that
+// brings its window to the front; a later start finds the name owned, calls that method and
+// ends. Without a session bus the launcher runs as if it were alone.
+#include "platform/single_instance.hpp"
+
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace zorv::platform::linux {
+namespace {
+
+// RequestName's flag DBUS_NAME_FLAG_DO_NOT_QUEUE and the answers that mean the name is ours.
+constexpr guint32 DO_NOT_QUEUE = 4;
+constexpr guint32 PRIMARY_OWNER = 1;
+constexpr guint32 ALREADY_OWNER = 4;
+// A running launcher answers at once; a second start never waits long for one that is stuck.
+constexpr int PRESENT_TIMEOUT_MS = 1500;
+constexpr const char* INTERFACE_NAME = "mn.zorvhold.launcher.Instance";
+constexpr const char* INTERFACE_XML =
+    "<node><interface name='mn.zorvhold.launcher.Instance'><method name='Present'/></interface></node>";
+
+// "/mn/zorvhold/launcher" for "mn.zorvhold.launcher".
+std::string object_path(std::string_view app_id) {
+  std::string path = "/" + std::string{app_id};
+  std::replace(path.begin(), path.end(), '.', '/');
+  return path;
+}
+
+GVariant* call_bus(GDBusConnection* bus, const char* method, GVariant* parameters, const GVariantType* reply,
+                   GError** error) {
+  return g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                     method, parameters, reply, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error);
+}
+
+// Whether the name is now this process's; fails when the bus cannot be asked.
+Result<bool> request_name(GDBusConnection* bus, const std::string& name) {
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GVariant) reply = call_bus(bus, "RequestName", g_variant_new("(su)", name.c_str(), DO_NOT_QUEUE),
+                                       G_VARIANT_TYPE("(u)"), &error);
+  if (!reply) return failure(std::string{"the session bus refused the launcher's name: "} + error->message);
+  guint32 answer = 0;
+  g_variant_get(reply, "(u)", &answer);
+  return answer == PRIMARY_OWNER || answer == ALREADY_OWNER;
+}
+
+void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+                    GDBusMethodInvocation* invocation, gpointer present) {
+  (*static_cast<std::function<void()>*>(present))();
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+}
+
+constexpr GDBusInterfaceVTable PRESENT_VTABLE{&on_method_call, nullptr, nullptr, {}};
+
+class BusNameClaim final : public InstanceClaim {
+ public:
+  BusNameClaim(GDBusConnection* bus, std::string name, guint registration)
+      : bus_(bus), name_(std::move(name)), registration_(registration) {}
+
+  ~BusNameClaim() override {
+    g_dbus_connection_unregister_object(bus_, registration_);
+    g_object_unref(bus_);
+  }
+
+  void release() override {
+    const std::lock_guard lock(mutex_);
+    if (!held_) return;
+    held_ = false;
+    g_autoptr(GError) ignored = nullptr;
+    g_autoptr(GVariant) reply =
+        call_bus(bus_, "ReleaseName", g_variant_new("(s)", name_.c_str()), G_VARIANT_TYPE("(u)"), &ignored);
+  }
+
+  Result<> reclaim() override {
+    const std::lock_guard lock(mutex_);
+    if (held_) return {};
+    const Result<bool> owned = request_name(bus_, name_);
+    if (!owned) return failure(owned.error());
+    if (!*owned) return failure("another launcher has started meanwhile");
+    held_ = true;
+    return {};
+  }
+
+ private:
+  GDBusConnection* const bus_;
+  const std::string name_;
+  const guint registration_;
+  std::mutex mutex_;
+  bool held_ = true;  // under `mutex_`
+};
+
+// Asks the name's owner to bring its window to the front.
+void ask_to_present(GDBusConnection* bus, const std::string& name, const std::string& path) {
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GVariant) reply =
+      g_dbus_connection_call_sync(bus, name.c_str(), path.c_str(), INTERFACE_NAME, "Present", nullptr, nullptr,
+                                  G_DBUS_CALL_FLAGS_NONE, PRESENT_TIMEOUT_MS, nullptr, &error);
+  if (!reply) std::cerr << "the running launcher did not answer: " << error->message << std::endl;
+}
+
+}  // namespace
+}  // namespace zorv::platform::linux
+
+namespace zorv::platform {
+
+InstanceStart claim_single_instance(std::string_view app_id, std::function<void()> present) {
+  g_autoptr(GError) error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!bus) return {};  // no session bus: nothing to claim, as on a bare display
+  // The launcher outlives a session bus that goes away; it only stops answering later starts.
+  g_dbus_connection_set_exit_on_close(bus, FALSE);
+  const std::string name{app_id};
+  const std::string path = linux::object_path(app_id);
+
+  // The method stands before the name is owned, so no request finds the owner without it.
+  g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(linux::INTERFACE_XML, nullptr);
+  const guint registration = g_dbus_connection_register_object(
+      bus, path.c_str(), node->interfaces[0], &linux::PRESENT_VTABLE, new std::function<void()>(std::move(present)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); }, nullptr);
+  const Result<bool> owned = linux::request_name(bus, name);
+  if (owned && *owned) return {std::make_shared<linux::BusNameClaim>(bus, name, registration), false};
+
+  g_dbus_connection_unregister_object(bus, registration);
+  if (!owned) {
+    std::cerr << owned.error() << std::endl;
+    g_object_unref(bus);
+    return {};
+  }
+  linux::ask_to_present(bus, name, path);
+  g_object_unref(bus);
+  return {nullptr, true};
+}
+
+}  // namespace zorv::platform
