@@ -4,6 +4,7 @@ Runs the launcher built with the probe page (e2e/fixtures/probe-page), which rep
 web view allowed and runs command calls typed into its #call field.
 """
 import re
+import signal
 import subprocess
 import unittest
 
@@ -108,6 +109,39 @@ class Restart(unittest.TestCase):
             desktop.launcher.wait()
             desktop.launch_probe()
             desktop.wait_for_text('stored', 'runs 2')
+
+
+class SecondStart(unittest.TestCase):
+    """One launcher per desktop session: a second start brings the running launcher's window to
+    the front and ends, without a window of its own."""
+
+    def test_brings_the_minimised_window_back_to_the_front_and_ends(self):
+        with ProbeDesktop(site=False, window_manager=True) as desktop:
+            first = desktop.launch_probe()
+            window = desktop.window_id()
+            desktop.xdotool('windowminimize', '--sync', window)
+            wait_until(lambda: desktop.window_state(window) == 'Iconic', what='the window minimised')
+
+            second = subprocess.run([str(probe_binary())], env=desktop.env(), capture_output=True, text=True,
+                                    timeout=2)
+            self.assertEqual(second.returncode, 0, second.stderr)
+            wait_until(lambda: desktop.window_state(window) == 'Normal', what='the window restored')
+            wait_until(lambda: desktop.active_window() == window, what='the window active')
+            self.assertEqual(desktop.windows(), [window])
+            self.assertIsNone(first.poll(), 'the running launcher must go on')
+            self.assertEqual(desktop.text('module'), 'module ran')
+
+    def test_a_start_while_the_launcher_ends_runs(self):
+        with ProbeDesktop(site=False) as desktop:
+            first = desktop.launch_probe()
+            first.send_signal(signal.SIGTERM)
+            # The window goes at once; the process lives on a moment while the page's storage is written.
+            wait_until(lambda: not desktop.windows(), what='the window to close')
+            self.assertIsNone(first.poll(), 'the launcher ended before the second start')
+            second = desktop.launch_probe()
+            self.assertEqual(first.wait(10), 0)
+            self.assertIsNone(second.poll())
+            self.assertEqual(len(desktop.windows()), 1)
 
 
 class StartFailure(unittest.TestCase):
