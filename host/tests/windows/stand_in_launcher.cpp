@@ -1,6 +1,8 @@
 // Test fixture: a stand-in for the launcher program in the installer's tests. It carries the
 // launcher's Windows resources and, unlike the launcher under Wine, ends at once.
-// Started with ZORV_STAND_IN_MARKER set to a file path, it writes its own path into that file.
+// Started with ZORV_STAND_IN_MARKER set to a file path, it claims the desktop session as the
+// launcher does and, once it holds it, writes its own path into that file; a start that finds
+// another launcher holding the session writes nothing.
 // Started with ZORV_STAND_IN_WINDOW set to a file path instead, it runs as a launcher that an
 // installer must close: a window of the launcher's class that, asked to close, takes a moment
 // as the launcher does to write its storage, then writes into that file what it sees of its own
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "config.hpp"
+#include "platform/single_instance.hpp"
 #include "platform/windows/main_window.hpp"
 
 namespace {
@@ -88,6 +91,8 @@ int main() {
 
   const std::wstring marker = environment(L"ZORV_STAND_IN_MARKER");
   if (marker.empty()) return 0;
+  const zorv::platform::InstanceStart instance = zorv::platform::claim_single_instance(zorv::config::APP_ID, {});
+  if (instance.another_runs) return 0;
   const std::wstring self = own_path();
   return write_file(marker, self.data(), static_cast<DWORD>(self.size() * sizeof(wchar_t))) ? 0 : 1;
 }
