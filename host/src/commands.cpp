@@ -71,7 +71,8 @@ CommandResult check_update(const Host& host, const ArgReader&) {
 }
 
 CommandOutcome install_update(const Host& host, const ArgReader&) {
-  return install_update_with(configured_updater_options(host.system, host.attempts, host.instance), *host.installs);
+  return install_update_with(configured_updater_options(host.system, host.attempts, host.instance),
+                             *host.installs);
 }
 
 // A command whose outcome is always a reply.

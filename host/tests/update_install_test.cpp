@@ -335,20 +335,29 @@ TEST_F(InstallUpdate, GivesUpTheSessionsClaimJustBeforeTheInstallerStarts) {
   };
   const Case cases[] = {
       {"the installer starts", true, std::nullopt, std::nullopt, {"release", "start"}},
-      {"the installer cannot start", true, "cannot start: no memory", std::nullopt, {"release", "start", "reclaim"}},
-      {"another launcher took the claim", true, "cannot start: no memory", "taken", {"release", "start", "reclaim"}},
+      {"the installer cannot start",
+       true,
+       "cannot start: no memory",
+       std::nullopt,
+       {"release", "start", "reclaim"}},
+      {"another launcher took the claim",
+       true,
+       "cannot start: no memory",
+       "taken",
+       {"release", "start", "reclaim"}},
       {"the package fails its checks", false, std::nullopt, std::nullopt, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     offer("0.5.0", publish("pkg.run", "#!/bin/sh\n"));
-    if (!c.genuine) site.serve("/download/pkg.run", {200, "#!/bin/sh\nrm -rf ~\n", "application/octet-stream"});
+    if (!c.genuine)
+      site.serve("/download/pkg.run", {200, "#!/bin/sh\nrm -rf ~\n", "application/octet-stream"});
     const auto claim = std::make_shared<testing::ClaimDouble>();
     claim->reclaim_error = c.reclaim_error;
     update::UpdaterOptions with = options();
     with.start_installer =
-        handing_over(claim, [claim, start = recorder.starter(c.start_error)](const std::string& program,
-                                                                            const std::vector<std::string>& args) {
+        handing_over(claim, [claim, start = recorder.starter(c.start_error)](
+                                const std::string& program, const std::vector<std::string>& args) {
           claim->record("start");
           return start(program, args);
         });

@@ -36,7 +36,8 @@ class Bridge final : public platform::WindowEvents, public std::enable_shared_fr
  public:
   // `claim`, this launcher's claim on the desktop session (if it holds one), is given up as the
   // window goes, so that a launcher started while this one writes its storage runs.
-  explicit Bridge(std::shared_ptr<platform::Shell> shell, std::shared_ptr<platform::InstanceClaim> claim = nullptr)
+  explicit Bridge(std::shared_ptr<platform::Shell> shell,
+                  std::shared_ptr<platform::InstanceClaim> claim = nullptr)
       : shell_(std::move(shell)), claim_(std::move(claim)) {}
 
   // Shows the window on `content`, hands each call to `commands` and runs `setup` once the window

@@ -27,7 +27,8 @@ update::UpdaterOptions configured_updater_options(const platform::System& system
   };
 }
 
-update::StartInstaller handing_over(std::shared_ptr<platform::InstanceClaim> claim, update::StartInstaller start) {
+update::StartInstaller handing_over(std::shared_ptr<platform::InstanceClaim> claim,
+                                    update::StartInstaller start) {
   if (!claim) return start;
   return [claim = std::move(claim), start = std::move(start)](const std::string& program,
                                                               const std::vector<std::string>& args) {

@@ -22,7 +22,8 @@ update::UpdaterOptions configured_updater_options(const platform::System& system
 // starts, so that the new version it starts is never turned away by this launcher while it
 // ends, and taken back when the installer cannot start. Should another launcher have started in
 // that moment, this one goes on without the claim until it ends.
-update::StartInstaller handing_over(std::shared_ptr<platform::InstanceClaim> claim, update::StartInstaller start);
+update::StartInstaller handing_over(std::shared_ptr<platform::InstanceClaim> claim,
+                                    update::StartInstaller start);
 
 // `UpdateInfo`: {"version": …, "notes": … or null}.
 OutJson update_info(const update::AvailableUpdate& update);

@@ -71,7 +71,8 @@ std::optional<Shortcut> read_shortcut(const fs::path& path) {
 std::string program_seen() {
   WIN32_FILE_ATTRIBUTE_DATA program{};
   if (!GetFileAttributesExW(installed_program().c_str(), GetFileExInfoStandard, &program)) return "exists=0";
-  const ULARGE_INTEGER written{{program.ftLastWriteTime.dwLowDateTime, program.ftLastWriteTime.dwHighDateTime}};
+  const ULARGE_INTEGER written{
+      {program.ftLastWriteTime.dwLowDateTime, program.ftLastWriteTime.dwHighDateTime}};
   return "exists=1 written=" + std::to_string(written.QuadPart);
 }
 

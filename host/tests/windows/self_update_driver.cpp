@@ -40,11 +40,12 @@ void wait_for_the_new_version() {
 
 int main(int argc, char** argv) {
   if (argc != 4) return 64;
-  const zorv::platform::InstanceStart instance = zorv::platform::claim_single_instance(zorv::config::APP_ID, {});
+  const zorv::platform::InstanceStart instance =
+      zorv::platform::claim_single_instance(zorv::config::APP_ID, {});
   if (instance.another_runs) return 3;
-  zorv::update::UpdaterOptions options = zorv::configured_updater_options(
-      zorv::platform::create_system(zorv::config::APP_ID), std::make_shared<zorv::update::Attempts>(),
-      instance.claim);
+  zorv::update::UpdaterOptions options =
+      zorv::configured_updater_options(zorv::platform::create_system(zorv::config::APP_ID),
+                                       std::make_shared<zorv::update::Attempts>(), instance.claim);
   options.endpoint = std::string{argv[1]} + std::string{zorv::config::UPDATE_MANIFEST_PATH};
   options.pubkey = argv[2];
   std::ofstream result(argv[3], std::ios::binary | std::ios::trunc);

@@ -357,8 +357,8 @@ TEST_F(WindowsShell, ASecondStartBringsTheMinimisedWindowBackAndEnds) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION second{};
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &second));
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &second));
     // This window's messages run while the second start asks and ends.
     const bool ended = pump_until([&] { return WaitForSingleObject(second.hProcess, 0) == WAIT_OBJECT_0; });
     if (!ended) TerminateProcess(second.hProcess, 99);

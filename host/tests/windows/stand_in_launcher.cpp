@@ -35,7 +35,8 @@ std::wstring own_path() {
 }
 
 bool write_file(const std::wstring& path, const void* bytes, DWORD size) {
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
   const BOOL ok = WriteFile(file, bytes, size, &written, nullptr);
@@ -50,7 +51,8 @@ void write_what_the_installation_shows() {
   WIN32_FILE_ATTRIBUTE_DATA program{};
   std::string seen = "exists=0";
   if (GetFileAttributesExW(own_path().c_str(), GetFileExInfoStandard, &program)) {
-    const ULARGE_INTEGER written{{program.ftLastWriteTime.dwLowDateTime, program.ftLastWriteTime.dwHighDateTime}};
+    const ULARGE_INTEGER written{
+        {program.ftLastWriteTime.dwLowDateTime, program.ftLastWriteTime.dwHighDateTime}};
     seen = "exists=1 written=" + std::to_string(written.QuadPart);
   }
   write_file(window_mark, seen.data(), static_cast<DWORD>(seen.size()));
@@ -73,7 +75,8 @@ LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lpar
 }
 
 int run_window() {
-  const zorv::Result<HWND> window = zorv::platform::windows::create_main_window(zorv::config::MAIN_WINDOW, &procedure, nullptr);
+  const zorv::Result<HWND> window =
+      zorv::platform::windows::create_main_window(zorv::config::MAIN_WINDOW, &procedure, nullptr);
   if (!window) return 1;
   ShowWindow(*window, SW_SHOWNORMAL);
   MSG message;
@@ -91,7 +94,8 @@ int main() {
 
   const std::wstring marker = environment(L"ZORV_STAND_IN_MARKER");
   if (marker.empty()) return 0;
-  const zorv::platform::InstanceStart instance = zorv::platform::claim_single_instance(zorv::config::APP_ID, {});
+  const zorv::platform::InstanceStart instance =
+      zorv::platform::claim_single_instance(zorv::config::APP_ID, {});
   if (instance.another_runs) return 0;
   const std::wstring self = own_path();
   return write_file(marker, self.data(), static_cast<DWORD>(self.size() * sizeof(wchar_t))) ? 0 : 1;

@@ -34,8 +34,9 @@ std::string object_path(std::string_view app_id) {
 
 GVariant* call_bus(GDBusConnection* bus, const char* method, GVariant* parameters, const GVariantType* reply,
                    GError** error) {
-  return g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                     method, parameters, reply, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error);
+  return g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                     "org.freedesktop.DBus", method, parameters, reply,
+                                     G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error);
 }
 
 // Whether the name is now this process's; fails when the bus cannot be asked.
@@ -71,9 +72,11 @@ class BusNameClaim final : public InstanceClaim {
     const std::lock_guard lock(mutex_);
     if (!held_) return;
     held_ = false;
+    // A bus that cannot be asked has gone, and the name with it.
     g_autoptr(GError) ignored = nullptr;
-    g_autoptr(GVariant) reply =
-        call_bus(bus_, "ReleaseName", g_variant_new("(s)", name_.c_str()), G_VARIANT_TYPE("(u)"), &ignored);
+    if (GVariant* reply = call_bus(bus_, "ReleaseName", g_variant_new("(s)", name_.c_str()),
+                                   G_VARIANT_TYPE("(u)"), &ignored))
+      g_variant_unref(reply);
   }
 
   Result<> reclaim() override {
@@ -98,8 +101,8 @@ class BusNameClaim final : public InstanceClaim {
 void ask_to_present(GDBusConnection* bus, const std::string& name, const std::string& path) {
   g_autoptr(GError) error = nullptr;
   g_autoptr(GVariant) reply =
-      g_dbus_connection_call_sync(bus, name.c_str(), path.c_str(), INTERFACE_NAME, "Present", nullptr, nullptr,
-                                  G_DBUS_CALL_FLAGS_NONE, PRESENT_TIMEOUT_MS, nullptr, &error);
+      g_dbus_connection_call_sync(bus, name.c_str(), path.c_str(), INTERFACE_NAME, "Present", nullptr,
+                                  nullptr, G_DBUS_CALL_FLAGS_NONE, PRESENT_TIMEOUT_MS, nullptr, &error);
   if (!reply) std::cerr << "the running launcher did not answer: " << error->message << std::endl;
 }
 
@@ -120,7 +123,8 @@ InstanceStart claim_single_instance(std::string_view app_id, std::function<void(
   // The method stands before the name is owned, so no request finds the owner without it.
   g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(linux::INTERFACE_XML, nullptr);
   const guint registration = g_dbus_connection_register_object(
-      bus, path.c_str(), node->interfaces[0], &linux::PRESENT_VTABLE, new std::function<void()>(std::move(present)),
+      bus, path.c_str(), node->interfaces[0], &linux::PRESENT_VTABLE,
+      new std::function<void()>(std::move(present)),
       [](gpointer data) { delete static_cast<std::function<void()>*>(data); }, nullptr);
   const Result<bool> owned = linux::request_name(bus, name);
   if (owned && *owned) return {std::make_shared<linux::BusNameClaim>(bus, name, registration), false};

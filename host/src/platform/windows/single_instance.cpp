@@ -69,7 +69,8 @@ InstanceStart claim_single_instance(std::string_view app_id, std::function<void(
   std::wstring name = L"Local\\" + windows::to_utf16(app_id);
   const HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
   if (!mutex) return {};  // the claim cannot be made: run as if alone
-  if (GetLastError() != ERROR_ALREADY_EXISTS) return {std::make_shared<windows::MutexClaim>(mutex, std::move(name))};
+  if (GetLastError() != ERROR_ALREADY_EXISTS)
+    return {std::make_shared<windows::MutexClaim>(mutex, std::move(name))};
   CloseHandle(mutex);
   windows::ask_to_present();
   return {nullptr, true};
