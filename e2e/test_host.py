@@ -122,11 +122,14 @@ class SecondStart(unittest.TestCase):
             desktop.xdotool('windowminimize', '--sync', window)
             wait_until(lambda: desktop.window_state(window) == 'Iconic', what='the window minimised')
 
-            second = subprocess.run([str(probe_binary())], env=desktop.env(), capture_output=True, text=True,
-                                    timeout=2)
+#Started from a desktop's menu, the start carries its startup id, which lets the
+#running window take the focus in its name.
+            second = subprocess.run([str(probe_binary())], env=desktop.env(DESKTOP_STARTUP_ID='zorv-e2e-second-start'),
+                                    capture_output=True, text=True, timeout=2)
             self.assertEqual(second.returncode, 0, second.stderr)
             wait_until(lambda: desktop.window_state(window) == 'Normal', what='the window restored')
             wait_until(lambda: desktop.active_window() == window, what='the window active')
+            self.assertIn('"zorv-e2e-second-start"', desktop.xprop('-id', window, '_NET_STARTUP_ID'))
             self.assertEqual(desktop.windows(), [window])
             self.assertIsNone(first.poll(), 'the running launcher must go on')
             self.assertEqual(desktop.text('module'), 'module ran')
@@ -135,7 +138,7 @@ class SecondStart(unittest.TestCase):
         with ProbeDesktop(site=False) as desktop:
             first = desktop.launch_probe()
             first.send_signal(signal.SIGTERM)
-            # The window goes at once; the process lives on a moment while the page's storage is written.
+#The window goes at once; the process lives on a moment while the page's storage is written.
             wait_until(lambda: not desktop.windows(), what='the window to close')
             self.assertIsNone(first.poll(), 'the launcher ended before the second start')
             second = desktop.launch_probe()

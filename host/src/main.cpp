@@ -48,17 +48,21 @@ zorv::Result<> setup(const zorv::Host& host) {
 }  // namespace
 
 int main() {
+  // One launcher per desktop session, decided first, before any window, listener or key watcher
+  // exists: a later start brings the running launcher's window to the front and ends.
+  const zorv::platform::InstanceStart instance = zorv::platform::claim_single_instance(zorv::config::APP_ID);
+  if (instance.another_runs) return 0;
+
   zorv::Result<std::shared_ptr<zorv::platform::Shell>> shell = zorv::platform::create_shell();
   if (!shell) {
     std::cerr << "error while running the launcher: " << shell.error() << std::endl;
     return 1;
   }
-
-  // One launcher per desktop session, decided before any window, listener or key watcher exists:
-  // a later start brings the running launcher's window to the front and ends.
-  const zorv::platform::InstanceStart instance = zorv::platform::claim_single_instance(
-      zorv::config::APP_ID, [shell = *shell] { shell->run_on_window_thread([shell] { shell->present(); }); });
-  if (instance.another_runs) return 0;
+  if (instance.claim) {
+    instance.claim->answer_present([shell = *shell](const std::string& activation) {
+      shell->run_on_window_thread([shell, activation] { shell->present(activation); });
+    });
+  }
 
   zorv::platform::System system = zorv::platform::create_system(zorv::config::APP_ID);
   auto bridge = std::make_shared<zorv::Bridge>(std::move(*shell), instance.claim);

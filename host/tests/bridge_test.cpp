@@ -68,7 +68,7 @@ class ShellDouble final : public platform::Shell {
     status_ = status;
   }
 
-  void present() override {}
+  void present(const std::string&) override {}
 
   void show_failure(const std::string& text) override { told.push_back(text); }
 

@@ -16,6 +16,8 @@ class ClaimDouble final : public platform::InstanceClaim {
   // What reclaim() answers: nothing for success, or an error text.
   std::optional<std::string> reclaim_error;
 
+  void answer_present(platform::PresentRequest) override {}
+
   void release() override { record("release"); }
 
   Result<> reclaim() override {

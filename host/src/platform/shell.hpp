@@ -82,8 +82,9 @@ class Shell {
 
   // On the window's thread: brings the window to the front, restored if it was minimised;
   // nothing before the window stands or once it has closed. A second start of the launcher
-  // asks for this.
-  virtual void present() = 0;
+  // asks for this, passing on `activation`: what the desktop gave that start to let it take
+  // the focus (its startup or activation token), or nothing.
+  virtual void present(const std::string& activation) = 0;
 
   // Tells the player why the launcher could not start, where they will see it.
   virtual void show_failure(const std::string& text) = 0;

@@ -40,8 +40,7 @@ void wait_for_the_new_version() {
 
 int main(int argc, char** argv) {
   if (argc != 4) return 64;
-  const zorv::platform::InstanceStart instance =
-      zorv::platform::claim_single_instance(zorv::config::APP_ID, {});
+  const zorv::platform::InstanceStart instance = zorv::platform::claim_single_instance(zorv::config::APP_ID);
   if (instance.another_runs) return 3;
   zorv::update::UpdaterOptions options =
       zorv::configured_updater_options(zorv::platform::create_system(zorv::config::APP_ID),

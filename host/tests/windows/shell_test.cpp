@@ -347,7 +347,7 @@ TEST_F(WindowsShell, EndsWithTheStatusThePageAsksFor) {
 // (which Wine lacks: it would stop on a message box). The minimised window is restored.
 TEST_F(WindowsShell, ASecondStartBringsTheMinimisedWindowBackAndEnds) {
   const Result<int> status = run([&](HWND window) {
-    const platform::InstanceStart claimed = platform::claim_single_instance(config::APP_ID, {});
+    const platform::InstanceStart claimed = platform::claim_single_instance(config::APP_ID);
     ASSERT_TRUE(claimed.claim);
     ASSERT_FALSE(claimed.another_runs);
     ShowWindow(window, SW_MINIMIZE);

@@ -94,8 +94,7 @@ int main() {
 
   const std::wstring marker = environment(L"ZORV_STAND_IN_MARKER");
   if (marker.empty()) return 0;
-  const zorv::platform::InstanceStart instance =
-      zorv::platform::claim_single_instance(zorv::config::APP_ID, {});
+  const zorv::platform::InstanceStart instance = zorv::platform::claim_single_instance(zorv::config::APP_ID);
   if (instance.another_runs) return 0;
   const std::wstring self = own_path();
   return write_file(marker, self.data(), static_cast<DWORD>(self.size() * sizeof(wchar_t))) ? 0 : 1;

@@ -23,7 +23,9 @@ constexpr guint32 ALREADY_OWNER = 4;
 constexpr int PRESENT_TIMEOUT_MS = 1500;
 constexpr const char* INTERFACE_NAME = "mn.zorvhold.launcher.Instance";
 constexpr const char* INTERFACE_XML =
-    "<node><interface name='mn.zorvhold.launcher.Instance'><method name='Present'/></interface></node>";
+    "<node><interface name='mn.zorvhold.launcher.Instance'>"
+    "<method name='Present'><arg type='s' name='activation' direction='in'/></method>"
+    "</interface></node>";
 
 // "/mn/zorvhold/launcher" for "mn.zorvhold.launcher".
 std::string object_path(std::string_view app_id) {
@@ -50,9 +52,33 @@ Result<bool> request_name(GDBusConnection* bus, const std::string& name) {
   return answer == PRIMARY_OWNER || answer == ALREADY_OWNER;
 }
 
-void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
-                    GDBusMethodInvocation* invocation, gpointer present) {
-  (*static_cast<std::function<void()>*>(present))();
+// Where a later start's request goes: nowhere until the launcher says so.
+class PresentTarget {
+ public:
+  void set(PresentRequest present) {
+    const std::lock_guard lock(mutex_);
+    present_ = std::move(present);
+  }
+
+  void call(const std::string& activation) {
+    PresentRequest present;
+    {
+      const std::lock_guard lock(mutex_);
+      present = present_;
+    }
+    if (present) present(activation);
+  }
+
+ private:
+  std::mutex mutex_;
+  PresentRequest present_;  // under `mutex_`
+};
+
+void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                    GVariant* parameters, GDBusMethodInvocation* invocation, gpointer target) {
+  const gchar* activation = nullptr;
+  g_variant_get(parameters, "(&s)", &activation);
+  (*static_cast<std::shared_ptr<PresentTarget>*>(target))->call(activation);
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
@@ -60,13 +86,16 @@ constexpr GDBusInterfaceVTable PRESENT_VTABLE{&on_method_call, nullptr, nullptr,
 
 class BusNameClaim final : public InstanceClaim {
  public:
-  BusNameClaim(GDBusConnection* bus, std::string name, guint registration)
-      : bus_(bus), name_(std::move(name)), registration_(registration) {}
+  BusNameClaim(GDBusConnection* bus, std::string name, guint registration,
+               std::shared_ptr<PresentTarget> target)
+      : bus_(bus), name_(std::move(name)), registration_(registration), target_(std::move(target)) {}
 
   ~BusNameClaim() override {
     g_dbus_connection_unregister_object(bus_, registration_);
     g_object_unref(bus_);
   }
+
+  void answer_present(PresentRequest present) override { target_->set(std::move(present)); }
 
   void release() override {
     const std::lock_guard lock(mutex_);
@@ -93,16 +122,27 @@ class BusNameClaim final : public InstanceClaim {
   GDBusConnection* const bus_;
   const std::string name_;
   const guint registration_;
+  const std::shared_ptr<PresentTarget> target_;
   std::mutex mutex_;
   bool held_ = true;  // under `mutex_`
 };
 
-// Asks the name's owner to bring its window to the front.
+// What the desktop gave this start to let it take the focus: Wayland's activation token, or the
+// X11 startup notification's id. GTK takes both out of the environment as it starts.
+std::string activation_token() {
+  for (const char* variable : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+    if (const char* token = g_getenv(variable); token && *token) return token;
+  }
+  return {};
+}
+
+// Asks the name's owner to bring its window to the front, passing on this start's right to it.
 void ask_to_present(GDBusConnection* bus, const std::string& name, const std::string& path) {
   g_autoptr(GError) error = nullptr;
   g_autoptr(GVariant) reply =
-      g_dbus_connection_call_sync(bus, name.c_str(), path.c_str(), INTERFACE_NAME, "Present", nullptr,
-                                  nullptr, G_DBUS_CALL_FLAGS_NONE, PRESENT_TIMEOUT_MS, nullptr, &error);
+      g_dbus_connection_call_sync(bus, name.c_str(), path.c_str(), INTERFACE_NAME, "Present",
+                                  g_variant_new("(s)", activation_token().c_str()), nullptr,
+                                  G_DBUS_CALL_FLAGS_NONE, PRESENT_TIMEOUT_MS, nullptr, &error);
   if (!reply) std::cerr << "the running launcher did not answer: " << error->message << std::endl;
 }
 
@@ -111,7 +151,7 @@ void ask_to_present(GDBusConnection* bus, const std::string& name, const std::st
 
 namespace zorv::platform {
 
-InstanceStart claim_single_instance(std::string_view app_id, std::function<void()> present) {
+InstanceStart claim_single_instance(std::string_view app_id) {
   g_autoptr(GError) error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!bus) return {};  // no session bus: nothing to claim, as on a bare display
@@ -121,13 +161,15 @@ InstanceStart claim_single_instance(std::string_view app_id, std::function<void(
   const std::string path = linux::object_path(app_id);
 
   // The method stands before the name is owned, so no request finds the owner without it.
+  auto target = std::make_shared<linux::PresentTarget>();
   g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(linux::INTERFACE_XML, nullptr);
   const guint registration = g_dbus_connection_register_object(
       bus, path.c_str(), node->interfaces[0], &linux::PRESENT_VTABLE,
-      new std::function<void()>(std::move(present)),
-      [](gpointer data) { delete static_cast<std::function<void()>*>(data); }, nullptr);
+      new std::shared_ptr<linux::PresentTarget>(target),
+      [](gpointer data) { delete static_cast<std::shared_ptr<linux::PresentTarget>*>(data); }, nullptr);
   const Result<bool> owned = linux::request_name(bus, name);
-  if (owned && *owned) return {std::make_shared<linux::BusNameClaim>(bus, name, registration), false};
+  if (owned && *owned)
+    return {std::make_shared<linux::BusNameClaim>(bus, name, registration, std::move(target)), false};
 
   g_dbus_connection_unregister_object(bus, registration);
   if (!owned) {

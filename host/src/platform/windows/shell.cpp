@@ -141,7 +141,8 @@ class WindowsShell final : public Shell {
     SetTimer(window_, QUIT_TIMER, wait, nullptr);
   }
 
-  void present() override {
+  // The later start has already let this process take the foreground: Windows has no token.
+  void present(const std::string&) override {
     if (closing_ || !window_) return;
     if (IsIconic(window_)) ShowWindow(window_, SW_RESTORE);
     SetForegroundWindow(window_);
@@ -302,7 +303,7 @@ class WindowsShell final : public Shell {
     if (!self) return DefWindowProcW(window, message, wparam, lparam);
     // A second start of the launcher, which has let this process take the foreground.
     if (message == present_request_message()) {
-      self->present();
+      self->present({});
       return 0;
     }
     switch (message) {

@@ -25,6 +25,9 @@ class MutexClaim final : public InstanceClaim {
     if (mutex_) CloseHandle(mutex_);
   }
 
+  // The request reaches the window as a message, which the shell answers.
+  void answer_present(PresentRequest) override {}
+
   void release() override {
     const std::lock_guard lock(lock_);
     if (mutex_) CloseHandle(std::exchange(mutex_, nullptr));
@@ -65,7 +68,7 @@ void ask_to_present() {
 
 namespace zorv::platform {
 
-InstanceStart claim_single_instance(std::string_view app_id, std::function<void()>) {
+InstanceStart claim_single_instance(std::string_view app_id) {
   std::wstring name = L"Local\\" + windows::to_utf16(app_id);
   const HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
   if (!mutex) return {};  // the claim cannot be made: run as if alone
