@@ -14,6 +14,7 @@ dbus-run-session), because pyatspi connects to the session bus when it is import
 import atexit
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -73,12 +74,13 @@ def build_dir():
 
 class Desktop:
     """One private desktop session with the development website; with `microphone`, also a sound
-    server offering one silent microphone."""
+    server offering one silent microphone; with `window_manager`, a window manager."""
 
-    def __init__(self, width=1600, height=1000, site=True, microphone=False):
+    def __init__(self, width=1600, height=1000, site=True, microphone=False, window_manager=False):
         self.width, self.height = width, height
         self.site = site
         self.microphone = microphone
+        self.window_manager = window_manager
         self.processes = []
         self.launcher = None
         self.tmp = Path(tempfile.mkdtemp(prefix='zorv-e2e-'))
@@ -91,6 +93,8 @@ class Desktop:
     def start(self):
         try:
             self._start_display()
+            if self.window_manager:
+                self._start_window_manager()
             self._start_accessibility()
             self._start_notifications()
             self._install_url_handler()
@@ -139,6 +143,13 @@ class Desktop:
         if not number:
             raise HarnessError('Xvfb did not start')
         self.display = f':{number}'
+
+    def _start_window_manager(self):
+        """Openbox: windows can then be minimised, restored and activated as on a desktop."""
+        self._spawn(['openbox', '--sm-disable'], env=self.env(), stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL)
+        wait_until(lambda: 'window id' in self.xprop('-root', '_NET_SUPPORTING_WM_CHECK'),
+                   what='the window manager')
 
     def _start_accessibility(self):
         # pyatspi keeps its connection to the first accessibility bus it finds, so one bus
@@ -265,6 +276,25 @@ class Desktop:
         if not out:
             raise HarnessError('no launcher window')
         return out[0]
+
+    def windows(self):
+        """The launcher windows shown on this display, of any process."""
+        return subprocess.run(['xdotool', 'search', '--onlyvisible', '--name', '^ZORV HOLD$'], env=self.env(),
+                              capture_output=True, text=True, timeout=DEFAULT_TIMEOUT).stdout.split()
+
+    def xprop(self, *args):
+        return subprocess.run(['xprop', *args], env=self.env(), capture_output=True, text=True,
+                              timeout=DEFAULT_TIMEOUT).stdout
+
+    def window_state(self, window):
+        """'Normal' or 'Iconic' (minimised), as the window manager keeps it in WM_STATE."""
+        found = re.search(r'window state: (\w+)', self.xprop('-id', window, 'WM_STATE'))
+        return found[1] if found else None
+
+    def active_window(self):
+        """The window the window manager has made active, as xdotool numbers windows."""
+        found = re.search(r'window id # (0x[0-9a-f]+)', self.xprop('-root', '_NET_ACTIVE_WINDOW'))
+        return str(int(found[1], 16)) if found else None
 
     def screenshot(self, path):
         subprocess.run(['/usr/bin/import', '-window', 'root', str(path)], env=self.env(), check=True)

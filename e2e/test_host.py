@@ -118,6 +118,42 @@ class Restart(unittest.TestCase):
             desktop.wait_for_text('stored', 'runs 2')
 
 
+class SecondStart(unittest.TestCase):
+    """One launcher per desktop session: a second start brings the running launcher's window to
+    the front and ends, without a window of its own."""
+
+    def test_brings_the_minimised_window_back_to_the_front_and_ends(self):
+        with ProbeDesktop(site=False, window_manager=True) as desktop:
+            first = desktop.launch_probe()
+            window = desktop.window_id()
+            desktop.xdotool('windowminimize', '--sync', window)
+            wait_until(lambda: desktop.window_state(window) == 'Iconic', what='the window minimised')
+
+#Started from a desktop's menu, the start carries its startup id, which lets the
+#running window take the focus in its name.
+            second = subprocess.run([str(probe_binary())], env=desktop.env(DESKTOP_STARTUP_ID='zorv-e2e-second-start'),
+                                    capture_output=True, text=True, timeout=2)
+            self.assertEqual(second.returncode, 0, second.stderr)
+            wait_until(lambda: desktop.window_state(window) == 'Normal', what='the window restored')
+            wait_until(lambda: desktop.active_window() == window, what='the window active')
+            self.assertIn('"zorv-e2e-second-start"', desktop.xprop('-id', window, '_NET_STARTUP_ID'))
+            self.assertEqual(desktop.windows(), [window])
+            self.assertIsNone(first.poll(), 'the running launcher must go on')
+            self.assertEqual(desktop.text('module'), 'module ran')
+
+    def test_a_start_while_the_launcher_ends_runs(self):
+        with ProbeDesktop(site=False) as desktop:
+            first = desktop.launch_probe()
+            first.send_signal(signal.SIGTERM)
+#The window goes at once; the process lives on a moment while the page's storage is written.
+            wait_until(lambda: not desktop.windows(), what='the window to close')
+            self.assertIsNone(first.poll(), 'the launcher ended before the second start')
+            second = desktop.launch_probe()
+            self.assertEqual(first.wait(10), 0)
+            self.assertIsNone(second.poll())
+            self.assertEqual(len(desktop.windows()), 1)
+
+
 class StartFailure(unittest.TestCase):
     def test_without_a_display_the_launcher_says_why_and_fails(self):
         result = subprocess.run([str(probe_binary())], env={'PATH': '/usr/bin:/bin', 'DISPLAY': ':9999'},

@@ -74,11 +74,12 @@ CommandResult set_ptt_key(const Host& host, const ArgReader& args) {
 }
 
 CommandResult check_update(const Host& host, const ArgReader&) {
-  return check_update_with(configured_updater_options(host.system, host.attempts));
+  return check_update_with(configured_updater_options(host.system, host.attempts, host.instance));
 }
 
 CommandOutcome install_update(const Host& host, const ArgReader&) {
-  return install_update_with(configured_updater_options(host.system, host.attempts), *host.installs);
+  return install_update_with(configured_updater_options(host.system, host.attempts, host.instance),
+                             *host.installs);
 }
 
 // A command whose outcome is always a reply.
@@ -109,14 +110,15 @@ CommandOutcome run_command(const Command& command, const Host& host, const nlohm
 
 }  // namespace
 
-Host make_host(AppHandle app, platform::System system) {
+Host make_host(AppHandle app, platform::System system, std::shared_ptr<platform::InstanceClaim> instance) {
   auto sign_in = std::make_shared<SignIn>(system.network, system.random);
   return {std::move(app),
           std::move(system),
           std::make_shared<PushToTalk>(),
           std::move(sign_in),
           std::make_shared<update::Attempts>(),
-          std::make_shared<InstallTurns>()};
+          std::make_shared<InstallTurns>(),
+          std::move(instance)};
 }
 
 bool dispatch_command(const Host& host, const std::string& name, const nlohmann::json& args, Reply reply) {

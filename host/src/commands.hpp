@@ -31,10 +31,12 @@ struct Host {
   std::shared_ptr<SignIn> sign_in;
   std::shared_ptr<update::Attempts> attempts;  // install attempts under way
   std::shared_ptr<InstallTurns> installs;
+  std::shared_ptr<platform::InstanceClaim> instance;  // this launcher's claim on the session, or none
 };
 
-// A host with no push-to-talk key chosen, no sign-in attempt and no install attempt yet.
-Host make_host(AppHandle app, platform::System system);
+// A host with no push-to-talk key chosen, no sign-in attempt and no install attempt yet, for a
+// launcher that holds `instance` on the desktop session (or none).
+Host make_host(AppHandle app, platform::System system, std::shared_ptr<platform::InstanceClaim> instance);
 
 // Dispatches one call by its exact name. Returns false for a name that is not a command; the
 // bridge then fails the call with "Command {name} not found". Otherwise `reply` is called

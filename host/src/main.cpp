@@ -11,6 +11,7 @@
 #include "commands.hpp"
 #include "config.hpp"
 #include "platform/shell.hpp"
+#include "platform/single_instance.hpp"
 #include "platform/system.hpp"
 #include "update/attempt_directory.hpp"
 
@@ -44,16 +45,26 @@ zorv::Result<> setup(const zorv::Host& host) {
 }  // namespace
 
 int main() {
+  // One launcher per desktop session, decided first, before any window, listener or key watcher
+  // exists: a later start brings the running launcher's window to the front and ends.
+  const zorv::platform::InstanceStart instance = zorv::platform::claim_single_instance(zorv::config::APP_ID);
+  if (instance.another_runs) return 0;
+
   zorv::Result<std::shared_ptr<zorv::platform::Shell>> shell = zorv::platform::create_shell();
   if (!shell) {
     std::cerr << "error while running the launcher: " << shell.error() << std::endl;
     return 1;
   }
+  if (instance.claim) {
+    instance.claim->answer_present([shell = *shell](const std::string& activation) {
+      shell->run_on_window_thread([shell, activation] { shell->present(activation); });
+    });
+  }
 
   zorv::platform::System system = zorv::platform::create_system(zorv::config::APP_ID);
-  auto bridge = std::make_shared<zorv::Bridge>(std::move(*shell));
+  auto bridge = std::make_shared<zorv::Bridge>(std::move(*shell), instance.claim);
   auto app = std::make_shared<zorv::Application>(bridge, system.url_opener, system.notifier);
-  const zorv::Host host = zorv::make_host(std::move(app), std::move(system));
+  const zorv::Host host = zorv::make_host(std::move(app), std::move(system), instance.claim);
 
   const zorv::Result<int> status = bridge->run(
       window_content(),

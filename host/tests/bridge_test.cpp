@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include "instance_claim_double.hpp"
+
 namespace zorv {
 namespace {
 
@@ -65,6 +67,8 @@ class ShellDouble final : public platform::Shell {
     closed_ = true;
     status_ = status;
   }
+
+  void present(const std::string&) override {}
 
   void show_failure(const std::string& text) override { told.push_back(text); }
 
@@ -150,8 +154,9 @@ class BridgeTest : public ::testing::Test {
     }
   }
 
-  const std::shared_ptr<ShellDouble> shell = std::make_shared<ShellDouble>();
-  const std::shared_ptr<Bridge> bridge = std::make_shared<Bridge>(shell);
+  std::shared_ptr<ShellDouble> shell = std::make_shared<ShellDouble>();
+  std::shared_ptr<testing::ClaimDouble> claim = std::make_shared<testing::ClaimDouble>();
+  std::shared_ptr<Bridge> bridge = std::make_shared<Bridge>(shell, claim);
   std::future<Result<int>> ended;
   Reply held;
   std::thread worker;
@@ -278,6 +283,39 @@ TEST_F(BridgeTest, BringsAFailedPageBackAFewTimesAMinuteThenEndsAndTellsThePlaye
   EXPECT_EQ(status.error(), "Failed to setup app: the web view failed too often: the web process ended");
   EXPECT_EQ(shell->told, std::vector<std::string>{status.error()});
   EXPECT_EQ(shell->closes(), 1);
+}
+
+// However the program ends, the launcher's claim on the desktop session goes with the window: a
+// launcher started while this one writes its storage runs instead of being sent back here.
+TEST_F(BridgeTest, GivesUpTheSessionsClaimHoweverTheProgramEnds) {
+  struct Case {
+    std::string name;
+    std::function<void()> end;
+  };
+  const Case cases[] = {
+      {"the player closes the window", [this] { shell->player_closes(); }},
+      {"a command ends it", [this] { bridge->end(0); }},
+      {"an installer takes over", [this] { shell->page_sends(R"(1 {"name":"install"})"); }},
+      {"the page fails too often",
+       [this] {
+         while (shell->page_fails()) {
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shell = std::make_shared<ShellDouble>();
+    claim = std::make_shared<testing::ClaimDouble>();
+    bridge = std::make_shared<Bridge>(shell, claim);
+    start();
+    shell->page_sends(R"(1 {"name":"echo"})");
+    ASSERT_EQ(shell->posted(1).size(), 1u);
+    EXPECT_TRUE(claim->steps().empty()) << "held while the window is open";
+    c.end();
+    ended.wait();
+    if (worker.joinable()) worker.join();
+    EXPECT_EQ(claim->steps(), std::vector<std::string>{"release"});
+  }
 }
 
 TEST(RecoveryBudget, AllowsAFewRecoveriesInAnyMinute) {

@@ -17,7 +17,7 @@ inline const platform::System& test_system() {
 
 // A fresh host on `app`: no push-to-talk key chosen, no sign-in attempt yet.
 inline Host test_host(AppHandle app) {
-  return make_host(std::move(app), test_system());
+  return make_host(std::move(app), test_system(), nullptr);
 }
 
 }  // namespace zorv::testing

@@ -46,7 +46,7 @@ struct CheckCase {
 TEST(CheckUpdate, TheManifestLivesUnderTheWebsite) {
   EXPECT_FALSE(config::SITE_URL.ends_with('/'));
   const update::UpdaterOptions options =
-      configured_updater_options(testing::test_system(), std::make_shared<update::Attempts>());
+      configured_updater_options(testing::test_system(), std::make_shared<update::Attempts>(), nullptr);
   EXPECT_EQ(options.endpoint, std::string{config::SITE_URL} + "/download/latest.json");
   EXPECT_EQ(options.install_mode, "passive");
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "instance_claim_double.hpp"
 #include "replies.hpp"
 #include "test_system.hpp"
 #include "update/update_commands.hpp"
@@ -313,13 +314,60 @@ TEST_F(InstallUpdate, ReportsAnInstallerThatCannotStart) {
   offer("0.5.0", publish("text.run", "plain text, no program\n"));
   update::UpdaterOptions real = options();
   real.start_installer =
-      configured_updater_options(testing::test_system(), std::make_shared<update::Attempts>())
+      configured_updater_options(testing::test_system(), std::make_shared<update::Attempts>(), nullptr)
           .start_installer;
   result = install(real);
   EXPECT_FALSE(result.has_value());
   EXPECT_NE(result.error().find("Exec format error"), std::string::npos) << result.error();
   EXPECT_TRUE(ended.empty());
   EXPECT_TRUE(attempts.entries().empty());
+}
+
+// The new version that the installer starts must find the desktop session free, so the launcher
+// gives up its claim just before the installer starts; it takes the claim back when the
+// installer cannot start, and keeps it while a package fails its checks.
+TEST_F(InstallUpdate, GivesUpTheSessionsClaimJustBeforeTheInstallerStarts) {
+  struct Case {
+    std::string name;
+    bool genuine;
+    std::optional<std::string> start_error;
+    std::optional<std::string> reclaim_error;  // another launcher took the claim meanwhile
+    std::vector<std::string> steps;
+  };
+  const Case cases[] = {
+      {"the installer starts", true, std::nullopt, std::nullopt, {"release", "start"}},
+      {"the installer cannot start",
+       true,
+       "cannot start: no memory",
+       std::nullopt,
+       {"release", "start", "reclaim"}},
+      {"another launcher took the claim",
+       true,
+       "cannot start: no memory",
+       "taken",
+       {"release", "start", "reclaim"}},
+      {"the package fails its checks", false, std::nullopt, std::nullopt, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    offer("0.5.0", publish("pkg.run", "#!/bin/sh\n"));
+    if (!c.genuine)
+      site.serve("/download/pkg.run", {200, "#!/bin/sh\nrm -rf ~\n", "application/octet-stream"});
+    const auto claim = std::make_shared<testing::ClaimDouble>();
+    claim->reclaim_error = c.reclaim_error;
+    update::UpdaterOptions with = options();
+    with.start_installer =
+        handing_over(claim, [claim, start = recorder.starter(c.start_error)](
+                                const std::string& program, const std::vector<std::string>& args) {
+          claim->record("start");
+          return start(program, args);
+        });
+    const CommandResult result = install(with);
+    EXPECT_EQ(claim->steps(), c.steps);
+    if (c.start_error) {
+      EXPECT_EQ(result.error(), *c.start_error) << "the player reads why the install failed";
+    }
+  }
 }
 
 // The whole hand-over as the launcher does it: the real installer start and the real end of the
@@ -351,7 +399,7 @@ TEST_F(InstallUpdate, HandsOverToTheInstallerAndEndsWithStatusZero) {
   offer("0.5.0", publish("pkg.run", installer));
   update::UpdaterOptions real = options();
   real.start_installer =
-      configured_updater_options(testing::test_system(), std::make_shared<update::Attempts>())
+      configured_updater_options(testing::test_system(), std::make_shared<update::Attempts>(), nullptr)
           .start_installer;
   setenv("ZORV_UPDATE_TEST_MARKER", "kept", 1);
 

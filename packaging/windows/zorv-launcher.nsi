@@ -13,6 +13,8 @@
 ;               (the launcher's self-update runs it this way)
 ;   /S          shows and asks nothing, and does not start the launcher
 ; Exit status: 0 installed; 2 cancelled; 3 a newer version is installed and was kept.
+;
+; The installer and the uninstaller close a running launcher before they write or remove files.
 
 Unicode true
 Target amd64-unicode
@@ -30,6 +32,7 @@ SetDateSave off
 !include LogicLib.nsh
 !include FileFunc.nsh
 !include WordFunc.nsh
+!include WinMessages.nsh
 
 !define PRODUCT "ZORV HOLD"
 !define PUBLISHER "zorvhold"
@@ -39,6 +42,7 @@ SetDateSave off
 !define UNINSTALLER "uninstall.exe"
 !define SHORTCUT "$SMPROGRAMS\${PRODUCT}.lnk"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\zorv-launcher"
+!define EXIT_CANCELLED 2
 !define EXIT_NEWER_INSTALLED 3
 
 Name "${PRODUCT}"
@@ -111,6 +115,65 @@ Function WaitForProgramFile
   ${Loop}
 FunctionEnd
 
+; The class of the launcher's window (host/src/platform/windows/main_window.cpp), and how long a
+; launcher asked to close may take: it writes the page's storage before it ends.
+!define WINDOW_CLASS "ZorvHoldLauncherWindow"
+!define CLOSE_WAIT_MS 10000
+!define CLOSE_ROUNDS 10
+
+; Closes every running launcher, as the player closes it (WM_CLOSE), so that it writes the page's
+; storage and its program file is free. One that has not ended after ten seconds is stuck:
+; attended, the user is asked to close it and retry, or cancels; unattended (the self-update,
+; /S) nobody can answer, and it is ended by force, which loses at most its last second of
+; storage where the alternative is an update that fails on the running program file.
+!macro CLOSE_RUNNING_LAUNCHER UN
+Function ${UN}CloseRunningLauncher
+  StrCpy $R0 0
+  ${Do}
+    FindWindow $0 "${WINDOW_CLASS}"
+    ${If} $0 == 0
+    ${OrIf} $R0 >= ${CLOSE_ROUNDS}
+      Return
+    ${EndIf}
+    IntOp $R0 $R0 + 1
+    System::Call 'user32::GetWindowThreadProcessId(p r0, *i 0 r1) i'
+    ; SYNCHRONIZE | PROCESS_TERMINATE
+    System::Call 'kernel32::OpenProcess(i 0x00100001, i 0, i r1) p .r2'
+    DetailPrint "Closing the running ${PRODUCT}"
+    SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=2000
+    ${If} $2 == 0
+      ; The process cannot be waited for: its window going is the sign instead.
+      StrCpy $3 0
+      ${DoWhile} $3 < 50
+        IsWindow $0 0 closed
+        Sleep 200
+        IntOp $3 $3 + 1
+      ${Loop}
+      closed:
+      ${Continue}
+    ${EndIf}
+    retry:
+    System::Call 'kernel32::WaitForSingleObject(p r2, i ${CLOSE_WAIT_MS}) i .r3'
+    ${If} $3 != 0
+      ${If} ${Silent}
+      ${OrIf} $Passive == 1
+        System::Call 'kernel32::TerminateProcess(p r2, i 1) i'
+        System::Call 'kernel32::WaitForSingleObject(p r2, i 5000) i'
+      ${Else}
+        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+          "${PRODUCT} is still running and did not close.$\r$\nClose it, then choose Retry." IDRETRY retry
+        System::Call 'kernel32::CloseHandle(p r2)'
+        SetErrorLevel ${EXIT_CANCELLED}
+        Quit
+      ${EndIf}
+    ${EndIf}
+    System::Call 'kernel32::CloseHandle(p r2)'
+  ${Loop}
+FunctionEnd
+!macroend
+!insertmacro CLOSE_RUNNING_LAUNCHER ""
+!insertmacro CLOSE_RUNNING_LAUNCHER "un."
+
 ; Gives the shortcut the application's user model id, under which Windows groups the launcher's
 ; windows and notifications: IShellLinkW, IPersistFile and IPropertyStore through COM.
 Function SetShortcutAppId
@@ -167,6 +230,7 @@ SectionEnd
 ; ---- End of notifications ----
 
 Section
+  Call CloseRunningLauncher
   SetOutPath "$INSTDIR"
   Call WaitForProgramFile
   File "/oname=${PROGRAM_FILE}" "${PROGRAM}"
@@ -202,6 +266,7 @@ FunctionEnd
 
 ; Removes what the installer put in place; the launcher's own data under the user's profile stays.
 Section "Uninstall"
+  Call un.CloseRunningLauncher
   Delete "$INSTDIR\${PROGRAM_FILE}"
   Delete "$INSTDIR\${LOADER_FILE}"
   Delete "$INSTDIR\${UNINSTALLER}"

@@ -20,6 +20,7 @@
 #include "bridge/recovery_budget.hpp"
 #include "bridge/reply.hpp"
 #include "platform/shell.hpp"
+#include "platform/single_instance.hpp"
 #include "result.hpp"
 
 namespace zorv {
@@ -33,7 +34,11 @@ using SetupStep = std::function<Result<>()>;
 
 class Bridge final : public platform::WindowEvents, public std::enable_shared_from_this<Bridge> {
  public:
-  explicit Bridge(std::shared_ptr<platform::Shell> shell) : shell_(std::move(shell)) {}
+  // `claim`, this launcher's claim on the desktop session (if it holds one), is given up as the
+  // window goes, so that a launcher started while this one writes its storage runs.
+  explicit Bridge(std::shared_ptr<platform::Shell> shell,
+                  std::shared_ptr<platform::InstanceClaim> claim = nullptr)
+      : shell_(std::move(shell)), claim_(std::move(claim)) {}
 
   // Shows the window on `content`, hands each call to `commands` and runs `setup` once the window
   // stands, until the program ends. Returns its exit status, or the failure that stopped it,
@@ -61,6 +66,7 @@ class Bridge final : public platform::WindowEvents, public std::enable_shared_fr
   void finish(int status, std::string failure);
 
   const std::shared_ptr<platform::Shell> shell_;
+  const std::shared_ptr<platform::InstanceClaim> claim_;
   CommandHandler commands_;
   SetupStep setup_;
   std::atomic<bool> ending_ = false;

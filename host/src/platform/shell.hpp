@@ -80,6 +80,12 @@ class Shell {
   // `status` once the page's storage is safely written.
   virtual void close(int status) = 0;
 
+  // On the window's thread: brings the window to the front, restored if it was minimised;
+  // nothing before the window stands or once it has closed. A second start of the launcher
+  // asks for this, passing on `activation`: what the desktop gave that start to let it take
+  // the focus (its startup or activation token), or nothing.
+  virtual void present(const std::string& activation) = 0;
+
   // Tells the player why the launcher could not start, where they will see it.
   virtual void show_failure(const std::string& text) = 0;
 };

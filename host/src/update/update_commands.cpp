@@ -5,7 +5,8 @@
 namespace zorv {
 
 update::UpdaterOptions configured_updater_options(const platform::System& system,
-                                                  std::shared_ptr<update::Attempts> attempts) {
+                                                  std::shared_ptr<update::Attempts> attempts,
+                                                  std::shared_ptr<platform::InstanceClaim> claim) {
   return update::UpdaterOptions{
       .endpoint = std::string{config::SITE_URL} + std::string{config::UPDATE_MANIFEST_PATH},
       .pubkey = std::string{config::UPDATE_PUBKEY},
@@ -18,11 +19,25 @@ update::UpdaterOptions configured_updater_options(const platform::System& system
       .attempts = std::move(attempts),
       .http = system.http,
       .files = system.files,
-      .start_installer =
+      .start_installer = handing_over(
+          std::move(claim),
           [processes = system.processes](const std::string& program, const std::vector<std::string>& args,
                                          const platform::FileLock& lock) {
             return processes->start_detached(program, args, &lock);
-          },
+          }),
+  };
+}
+
+update::StartInstaller handing_over(std::shared_ptr<platform::InstanceClaim> claim,
+                                    update::StartInstaller start) {
+  if (!claim) return start;
+  return [claim = std::move(claim), start = std::move(start)](
+             const std::string& program, const std::vector<std::string>& args, const platform::FileLock& lock) {
+    claim->release();
+    Result<> started = start(program, args, lock);
+    // Should another launcher have taken the claim meanwhile, that one keeps it.
+    if (!started) static_cast<void>(claim->reclaim());
+    return started;
   };
 }
 

@@ -6,14 +6,24 @@
 #include <mutex>
 
 #include "bridge/reply.hpp"
+#include "platform/single_instance.hpp"
 #include "platform/system.hpp"
 #include "update/updater.hpp"
 
 namespace zorv {
 
-// The updater as this build configures it, on this platform, its attempts kept in `attempts`.
+// The updater as this build configures it, on this platform, its attempts kept in `attempts`,
+// for a launcher that holds `claim` on the desktop session (or none).
 update::UpdaterOptions configured_updater_options(const platform::System& system,
-                                                  std::shared_ptr<update::Attempts> attempts);
+                                                  std::shared_ptr<update::Attempts> attempts,
+                                                  std::shared_ptr<platform::InstanceClaim> claim);
+
+// `start` for a launcher that holds `claim` (or none): the claim is given up before the installer
+// starts, so that the new version it starts is never turned away by this launcher while it
+// ends, and taken back when the installer cannot start. Should another launcher have started in
+// that moment, this one goes on without the claim until it ends.
+update::StartInstaller handing_over(std::shared_ptr<platform::InstanceClaim> claim,
+                                    update::StartInstaller start);
 
 // `UpdateInfo`: {"version": …, "notes": … or null}.
 OutJson update_info(const update::AvailableUpdate& update);

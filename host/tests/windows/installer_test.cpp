@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/windows/main_window.hpp"
+
 namespace zorv::testing {
 namespace {
 
@@ -64,7 +66,102 @@ std::optional<Shortcut> read_shortcut(const fs::path& path) {
   return result;
 }
 
+// What the installed program file shows: "exists=1 written=N" (N its last write time) or
+// "exists=0", as the stand-in writes it when it ends.
+std::string program_seen() {
+  WIN32_FILE_ATTRIBUTE_DATA program{};
+  if (!GetFileAttributesExW(installed_program().c_str(), GetFileExInfoStandard, &program)) return "exists=0";
+  const ULARGE_INTEGER written{
+      {program.ftLastWriteTime.dwLowDateTime, program.ftLastWriteTime.dwHighDateTime}};
+  return "exists=1 written=" + std::to_string(written.QuadPart);
+}
+
+// The installed stand-in running as a launcher with its window, started by the test.
+class RunningLauncher {
+ public:
+  RunningLauncher(const fs::path& mark, bool stuck) : mark_(mark) {
+    fs::remove(mark_);
+    SetEnvironmentVariableW(L"ZORV_STAND_IN_WINDOW", mark_.c_str());
+    SetEnvironmentVariableW(L"ZORV_STAND_IN_STUCK", stuck ? L"1" : nullptr);
+    std::wstring command = L"\"" + installed_program().wstring() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    started_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                              &process_);
+    SetEnvironmentVariableW(L"ZORV_STAND_IN_WINDOW", nullptr);
+    SetEnvironmentVariableW(L"ZORV_STAND_IN_STUCK", nullptr);
+  }
+  RunningLauncher(const RunningLauncher&) = delete;
+  RunningLauncher& operator=(const RunningLauncher&) = delete;
+
+  ~RunningLauncher() {
+    if (!started_) return;
+    if (!ended()) TerminateProcess(process_.hProcess, 99);
+    WaitForSingleObject(process_.hProcess, 10'000);
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+    fs::remove(mark_);
+  }
+
+  // Whether its window, of the launcher's class, has come up.
+  bool window_up() const {
+    return started_ && wait_until([] { return platform::windows::find_main_window() != nullptr; });
+  }
+  bool ended() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0; }
+  // What it saw of its program file as it ended on the request to close; nothing if it never did.
+  std::optional<std::string> seen_at_close() const {
+    if (!fs::exists(mark_)) return std::nullopt;
+    return read_file(mark_);
+  }
+
+ private:
+  fs::path mark_;
+  PROCESS_INFORMATION process_{};
+  bool started_ = false;
+};
+
 using Installer = CleanInstallation;
+
+// A running launcher keeps its program file, so the installer and the uninstaller ask it to
+// close, as the player closes it, and wait for it to end before they touch a file.
+TEST_F(Installer, InstallAndUninstallCloseARunningLauncherBeforeTheyTouchFiles) {
+  const fs::path mark = fs::temp_directory_path() / "zorv-stand-in-closed";
+  for (const wchar_t* mode : {L"/S", L"/passive"}) {
+    SCOPED_TRACE(std::string(mode, mode + wcslen(mode)));
+    ASSERT_EQ(install(ZORV_INSTALLER, L"/S"), 0u);
+    const std::string installed = program_seen();
+    {
+      const RunningLauncher running(mark, false);
+      ASSERT_TRUE(running.window_up());
+      ASSERT_EQ(install(ZORV_NEWER_INSTALLER, mode), 0u);
+      EXPECT_TRUE(running.ended()) << "the installer finished while the launcher ran";
+      EXPECT_EQ(running.seen_at_close(), installed) << "the program was replaced before the launcher ended";
+    }
+    EXPECT_EQ(uninstall_value(L"DisplayVersion"), widen(ZORV_NEWER_VERSION));
+    const std::string replaced = program_seen();
+    EXPECT_NE(replaced, installed);
+
+    const RunningLauncher running(mark, false);
+    ASSERT_TRUE(running.window_up());
+    ASSERT_EQ(run(L"\"" + (install_dir() / "uninstall.exe").wstring() + L"\" /S"), 0u);
+    // The uninstaller runs on from a copy of itself.
+    EXPECT_TRUE(wait_until([] { return !fs::exists(install_dir()); }));
+    EXPECT_TRUE(running.ended());
+    EXPECT_EQ(running.seen_at_close(), replaced) << "files were removed before the launcher ended";
+  }
+}
+
+// A launcher that does not end when asked is stuck: unattended, nobody can answer, and the
+// installer ends it after its wait rather than fail on the running program file.
+TEST_F(Installer, UnattendedInstallEndsALauncherThatDoesNotClose) {
+  ASSERT_EQ(install(ZORV_INSTALLER, L"/S"), 0u);
+  const RunningLauncher stuck(fs::temp_directory_path() / "zorv-stand-in-closed", true);
+  ASSERT_TRUE(stuck.window_up());
+  ASSERT_EQ(install(ZORV_NEWER_INSTALLER, L"/S"), 0u);
+  EXPECT_TRUE(stuck.ended());
+  EXPECT_FALSE(stuck.seen_at_close().has_value()) << "it never answered the request to close";
+  EXPECT_EQ(uninstall_value(L"DisplayVersion"), widen(ZORV_NEWER_VERSION));
+}
 
 TEST_F(Installer, SilentInstallPutsEverythingInPlaceAndUninstallRemovesIt) {
   ASSERT_EQ(install(ZORV_INSTALLER, L"/S"), 0u);

@@ -1,7 +1,9 @@
 // Self-update end to end: this build's update commands (self_update_driver, as this version)
 // find a signed newer version of the stand-in's installer at the development website, download
 // and verify it and start it passively, and the driver ends with 0; then the newer version is
-// installed and started. A package that does not match its signature is never run.
+// installed and started, while the driver still runs: the driver, claiming the desktop session
+// as the launcher does, gave it up before the installer started, and the new version holds it.
+// A package that does not match its signature is never run.
 //
 // self_update_test.py starts the websites and passes them in the environment:
 // ZORV_TEST_WEBSITE offers the genuine package, ZORV_TEST_TAMPERED_WEBSITE the same package

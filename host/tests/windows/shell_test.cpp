@@ -22,6 +22,7 @@
 #include "bridge/bridge.hpp"
 #include "config.hpp"
 #include "page_files.hpp"
+#include "platform/single_instance.hpp"
 #include "platform/windows/main_window.hpp"
 #include "platform/windows/text.hpp"
 #include "scratch_dir.hpp"
@@ -343,6 +344,38 @@ TEST_F(WindowsShell, EndsWithTheStatusThePageAsksFor) {
   const Result<int> status = run([&](HWND) { bridge->end(3); });
   ASSERT_TRUE(status) << status.error();
   EXPECT_EQ(*status, 3);
+}
+
+// The real launcher program started while this shell holds the session: it finds the window by
+// its class, asks it to come to the front and ends with 0, before it would reach the runtime
+// (which Wine lacks: it would stop on a message box). The minimised window is restored.
+TEST_F(WindowsShell, ASecondStartBringsTheMinimisedWindowBackAndEnds) {
+  const Result<int> status = run([&](HWND window) {
+    const platform::InstanceStart claimed = platform::claim_single_instance(config::APP_ID);
+    ASSERT_TRUE(claimed.claim);
+    ASSERT_FALSE(claimed.another_runs);
+    ShowWindow(window, SW_MINIMIZE);
+    ASSERT_TRUE(IsIconic(window));
+
+    std::wstring command = L"\"" + to_utf16(ZORV_LAUNCHER) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION second{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &second));
+    // This window's messages run while the second start asks and ends.
+    const bool ended = pump_until([&] { return WaitForSingleObject(second.hProcess, 0) == WAIT_OBJECT_0; });
+    if (!ended) TerminateProcess(second.hProcess, 99);
+    DWORD second_status = ~0u;
+    GetExitCodeProcess(second.hProcess, &second_status);
+    CloseHandle(second.hThread);
+    CloseHandle(second.hProcess);
+    ASSERT_TRUE(ended) << "the second start did not end";
+    EXPECT_EQ(second_status, 0u);
+    EXPECT_TRUE(pump_until([&] { return !IsIconic(window); })) << "the window was not restored";
+    EXPECT_TRUE(IsWindowVisible(window));
+  });
+  ASSERT_TRUE(status) << status.error();
 }
 
 // What a start on a runtime came to.

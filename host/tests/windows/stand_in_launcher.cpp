@@ -1,20 +1,101 @@
 // Test fixture: a stand-in for the launcher program in the installer's tests. It carries the
 // launcher's Windows resources and, unlike the launcher under Wine, ends at once.
-// Started with ZORV_STAND_IN_MARKER set to a file path, it writes its own path into that file.
+// Started with ZORV_STAND_IN_MARKER set to a file path, it claims the desktop session as the
+// launcher does and, once it holds it, writes its own path into that file; a start that finds
+// another launcher holding the session writes nothing.
+// Started with ZORV_STAND_IN_WINDOW set to a file path instead, it runs as a launcher that an
+// installer must close: a window of the launcher's class that, asked to close, takes a moment
+// as the launcher does to write its storage, then writes into that file what it sees of its own
+// program file ("exists=1 written=N", N its last write time, or "exists=0"), and ends. With
+// ZORV_STAND_IN_STUCK set as well, it is a launcher that hangs: it never answers the request.
 #include <windows.h>
 
-int main() {
-  wchar_t marker[MAX_PATH];
-  const DWORD marker_length = GetEnvironmentVariableW(L"ZORV_STAND_IN_MARKER", marker, MAX_PATH);
-  if (marker_length == 0 || marker_length >= MAX_PATH) return 0;
+#include <string>
 
+#include "config.hpp"
+#include "platform/single_instance.hpp"
+#include "platform/windows/main_window.hpp"
+
+namespace {
+
+constexpr UINT STORAGE_WRITE_MS = 1000;
+constexpr UINT_PTR END_TIMER = 1;
+
+std::wstring environment(const wchar_t* name) {
+  wchar_t value[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return {};
+  return {value, length};
+}
+
+std::wstring own_path() {
   wchar_t self[MAX_PATH];
-  const DWORD self_length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  return {self, length};
+}
+
+bool write_file(const std::wstring& path, const void* bytes, DWORD size) {
   const HANDLE file =
-      CreateFileW(marker, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 1;
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  const BOOL ok = WriteFile(file, self, self_length * sizeof(wchar_t), &written, nullptr);
+  const BOOL ok = WriteFile(file, bytes, size, &written, nullptr);
   CloseHandle(file);
-  return ok ? 0 : 1;
+  return ok && written == size;
+}
+
+std::wstring window_mark;
+bool stuck = false;
+
+void write_what_the_installation_shows() {
+  WIN32_FILE_ATTRIBUTE_DATA program{};
+  std::string seen = "exists=0";
+  if (GetFileAttributesExW(own_path().c_str(), GetFileExInfoStandard, &program)) {
+    const ULARGE_INTEGER written{
+        {program.ftLastWriteTime.dwLowDateTime, program.ftLastWriteTime.dwHighDateTime}};
+    seen = "exists=1 written=" + std::to_string(written.QuadPart);
+  }
+  write_file(window_mark, seen.data(), static_cast<DWORD>(seen.size()));
+}
+
+LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_CLOSE:
+      if (stuck) return 0;
+      ShowWindow(window, SW_HIDE);
+      SetTimer(window, END_TIMER, STORAGE_WRITE_MS, nullptr);
+      return 0;
+    case WM_TIMER:
+      write_what_the_installation_shows();
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wparam, lparam);
+  }
+}
+
+int run_window() {
+  const zorv::Result<HWND> window =
+      zorv::platform::windows::create_main_window(zorv::config::MAIN_WINDOW, &procedure, nullptr);
+  if (!window) return 1;
+  ShowWindow(*window, SW_SHOWNORMAL);
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+  DestroyWindow(*window);
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  window_mark = environment(L"ZORV_STAND_IN_WINDOW");
+  stuck = !environment(L"ZORV_STAND_IN_STUCK").empty();
+  if (!window_mark.empty()) return run_window();
+
+  const std::wstring marker = environment(L"ZORV_STAND_IN_MARKER");
+  if (marker.empty()) return 0;
+  const zorv::platform::InstanceStart instance = zorv::platform::claim_single_instance(zorv::config::APP_ID);
+  if (instance.another_runs) return 0;
+  const std::wstring self = own_path();
+  return write_file(marker, self.data(), static_cast<DWORD>(self.size() * sizeof(wchar_t))) ? 0 : 1;
 }

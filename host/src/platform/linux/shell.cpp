@@ -87,6 +87,14 @@ class LinuxShell final : public Shell {
         nullptr);
   }
 
+  void present(const std::string& activation) override {
+    if (!window_) return;
+    // The desktop lets the window take the focus on behalf of the start it gave the token to.
+    if (!activation.empty()) gtk_window_set_startup_id(GTK_WINDOW(window_), activation.c_str());
+    gtk_window_deiconify(GTK_WINDOW(window_));
+    gtk_window_present(GTK_WINDOW(window_));
+  }
+
   void show_failure(const std::string& text) override { std::cerr << text << std::endl; }
 
  private:

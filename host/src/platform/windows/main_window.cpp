@@ -32,6 +32,15 @@ int scaled(int pixels, UINT dpi) {
 
 }  // namespace
 
+HWND find_main_window() {
+  return FindWindowW(WINDOW_CLASS, nullptr);
+}
+
+UINT present_request_message() {
+  static const UINT message = RegisterWindowMessageW(L"mn.zorvhold.launcher.present");
+  return message;
+}
+
 SIZE outer_size(int width, int height, UINT dpi) {
   RECT frame{0, 0, scaled(width, dpi), scaled(height, dpi)};
   AdjustWindowRectExForDpi(&frame, WINDOW_STYLE, FALSE, 0, dpi);
@@ -78,13 +87,17 @@ HWND own_main_window() {
 
 }  // namespace
 
+void bring_to_front(HWND window) {
+  // Asynchronously: the window's thread may be busy, and the caller need not wait for it.
+  if (IsIconic(window)) ShowWindowAsync(window, SW_RESTORE);
+  SetForegroundWindow(window);
+}
+
 void bring_main_window_to_front() {
   const HWND window = own_main_window();
   // A hidden window is on its way out: the program is ending.
   if (window == nullptr || !IsWindowVisible(window)) return;
-  // Asynchronously: the window's thread may be busy, and the caller need not wait for it.
-  if (IsIconic(window)) ShowWindowAsync(window, SW_RESTORE);
-  SetForegroundWindow(window);
+  bring_to_front(window);
 }
 
 }  // namespace zorv::platform::windows

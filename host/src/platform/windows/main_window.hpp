@@ -13,9 +13,19 @@ namespace zorv::platform::windows {
 // Creates the window, not yet shown; `procedure` gets `owner` as the creation parameter.
 Result<HWND> create_main_window(const config::WindowSettings& settings, WNDPROC procedure, void* owner);
 
+// The launcher's window of this desktop, found by its class: the one a second start asks to come
+// to the front and the installer closes. Nothing when there is none.
+HWND find_main_window();
+
+// The private message, the same in every process, that asks the window to come to the front.
+UINT present_request_message();
+
 // The outer size of the window whose inner size is `width` × `height` device-independent pixels
 // at `dpi` (96 is 100 %).
 SIZE outer_size(int width, int height, UINT dpi);
+
+// Restores `window` when it is minimised and brings it to the front. From any thread.
+void bring_to_front(HWND window);
 
 // This process's launcher window, if it is open, restored when minimised and brought to the
 // front: what a click on one of its notifications asks for. From any thread.

@@ -160,6 +160,12 @@ class WindowsShell final : public Shell {
     SetTimer(window_, QUIT_TIMER, wait, nullptr);
   }
 
+  // The later start has already let this process take the foreground: Windows has no token.
+  void present(const std::string&) override {
+    if (closing_ || !window_) return;
+    bring_to_front(window_);
+  }
+
   void show_failure(const std::string& text) override { runtime_.show_failure(text); }
 
  private:
@@ -389,6 +395,11 @@ class WindowsShell final : public Shell {
     }
     auto* self = reinterpret_cast<WindowsShell*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!self) return DefWindowProcW(window, message, wparam, lparam);
+    // A second start of the launcher, which has let this process take the foreground.
+    if (message == present_request_message()) {
+      self->present({});
+      return 0;
+    }
     switch (message) {
       case RUN_POSTED:
         self->queue_.run_posted();
