@@ -358,9 +358,10 @@ TEST_F(InstallUpdate, GivesUpTheSessionsClaimJustBeforeTheInstallerStarts) {
     update::UpdaterOptions with = options();
     with.start_installer =
         handing_over(claim, [claim, start = recorder.starter(c.start_error)](
-                                const std::string& program, const std::vector<std::string>& args) {
+                                const std::string& program, const std::vector<std::string>& args,
+                                const platform::FileLock& lock) {
           claim->record("start");
-          return start(program, args);
+          return start(program, args, lock);
         });
     const CommandResult result = install(with);
     EXPECT_EQ(claim->steps(), c.steps);
