@@ -31,14 +31,15 @@ update::UpdaterOptions configured_updater_options(const platform::System& system
 update::StartInstaller handing_over(std::shared_ptr<platform::InstanceClaim> claim,
                                     update::StartInstaller start) {
   if (!claim) return start;
-  return [claim = std::move(claim), start = std::move(start)](
-             const std::string& program, const std::vector<std::string>& args, const platform::FileLock& lock) {
-    claim->release();
-    Result<> started = start(program, args, lock);
-    // Should another launcher have taken the claim meanwhile, that one keeps it.
-    if (!started) static_cast<void>(claim->reclaim());
-    return started;
-  };
+  return
+      [claim = std::move(claim), start = std::move(start)](
+          const std::string& program, const std::vector<std::string>& args, const platform::FileLock& lock) {
+        claim->release();
+        Result<> started = start(program, args, lock);
+        // Should another launcher have taken the claim meanwhile, that one keeps it.
+        if (!started) static_cast<void>(claim->reclaim());
+        return started;
+      };
 }
 
 OutJson update_info(const update::AvailableUpdate& update) {
