@@ -25,6 +25,7 @@
 #include "platform/single_instance.hpp"
 #include "platform/windows/main_window.hpp"
 #include "platform/windows/text.hpp"
+#include "platform/windows/web_permissions.hpp"
 #include "scratch_dir.hpp"
 #include "webview2_doubles.hpp"
 
@@ -623,11 +624,10 @@ TEST_P(WindowsShellOfBuild, StartsOnARuntimeWithOnlyTheFirstSettings) {
 }
 
 TEST_P(WindowsShellOfBuild, GrantsItsPageTheMicrophoneAndNothingElse) {
-  // The kinds that runtimes from version 159 name after the newest of this SDK (local network,
-  // loopback network).
-  const auto newer_kind = [](int after) {
-    return static_cast<COREWEBVIEW2_PERMISSION_KIND>(COREWEBVIEW2_PERMISSION_KIND_WINDOW_MANAGEMENT + after);
-  };
+  using platform::windows::PERMISSION_KIND_LOCAL_NETWORK;
+  using platform::windows::PERMISSION_KIND_LOOPBACK_NETWORK;
+  // A kind that newer runtimes name between this SDK's newest and the network kinds.
+  const auto persistent_storage = static_cast<COREWEBVIEW2_PERMISSION_KIND>(13);
   struct Case {
     const char* name;
     COREWEBVIEW2_PERMISSION_KIND kind;
@@ -652,10 +652,11 @@ TEST_P(WindowsShellOfBuild, GrantsItsPageTheMicrophoneAndNothingElse) {
       {"files", COREWEBVIEW2_PERMISSION_KIND_FILE_READ_WRITE, PAGE, false},
       {"window management", COREWEBVIEW2_PERMISSION_KIND_WINDOW_MANAGEMENT, PAGE, false},
       {"unknown", COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION, PAGE, false},
-      {"local network", newer_kind(1), PAGE, developer()},
-      {"loopback network", newer_kind(2), PAGE, developer()},
-      {"local network for another site", newer_kind(1), L"https://example.com/", false},
-      {"loopback network for another site", newer_kind(2), L"https://example.com/", false},
+      {"persistent storage", persistent_storage, PAGE, false},
+      {"local network", PERMISSION_KIND_LOCAL_NETWORK, PAGE, developer()},
+      {"loopback network", PERMISSION_KIND_LOOPBACK_NETWORK, PAGE, developer()},
+      {"local network for another site", PERMISSION_KIND_LOCAL_NETWORK, L"https://example.com/", false},
+      {"loopback network for another site", PERMISSION_KIND_LOOPBACK_NETWORK, L"https://example.com/", false},
   };
   const Result<int> status = run([&](HWND) {
     for (const Case& c : cases) {

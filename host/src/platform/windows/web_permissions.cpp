@@ -9,17 +9,11 @@
 namespace zorv::platform::windows {
 namespace {
 
-// The newest permission kind that the SDK this launcher is built with names. Runtimes from
-// version 159 add COREWEBVIEW2_PERMISSION_KIND_LOCAL_NETWORK and _LOOPBACK_NETWORK after it
-// (release notes of the SDK 1.0.4392-prerelease); their values are in the newer SDK's header,
-// not in ours, so every kind after this one is taken for one of the two. Once the pinned SDK
-// names them, they replace this rule.
-constexpr COREWEBVIEW2_PERMISSION_KIND NEWEST_NAMED_KIND = COREWEBVIEW2_PERMISSION_KIND_WINDOW_MANAGEMENT;
-
 PagePermission page_permission(COREWEBVIEW2_PERMISSION_KIND kind) {
   if (kind == COREWEBVIEW2_PERMISSION_KIND_MICROPHONE) return PagePermission::microphone;
   if (kind == COREWEBVIEW2_PERMISSION_KIND_CAMERA) return PagePermission::camera;
-  if (kind > NEWEST_NAMED_KIND) return PagePermission::local_network;
+  if (kind == PERMISSION_KIND_LOCAL_NETWORK || kind == PERMISSION_KIND_LOOPBACK_NETWORK)
+    return PagePermission::local_network;
   return PagePermission::other;
 }
 
