@@ -174,6 +174,16 @@ FunctionEnd
 !insertmacro CLOSE_RUNNING_LAUNCHER ""
 !insertmacro CLOSE_RUNNING_LAUNCHER "un."
 
+; The first sections of the installer and of the uninstaller: nothing is written or removed
+; while a launcher runs.
+Section "-CloseRunningLauncher"
+  Call CloseRunningLauncher
+SectionEnd
+
+Section "-un.CloseRunningLauncher"
+  Call un.CloseRunningLauncher
+SectionEnd
+
 ; Gives the shortcut the application's user model id, under which Windows groups the launcher's
 ; windows and notifications: IShellLinkW, IPersistFile and IPropertyStore through COM.
 Function SetShortcutAppId
@@ -230,7 +240,6 @@ SectionEnd
 ; ---- End of notifications ----
 
 Section
-  Call CloseRunningLauncher
   SetOutPath "$INSTDIR"
   Call WaitForProgramFile
   File "/oname=${PROGRAM_FILE}" "${PROGRAM}"
@@ -266,7 +275,6 @@ FunctionEnd
 
 ; Removes what the installer put in place; the launcher's own data under the user's profile stays.
 Section "Uninstall"
-  Call un.CloseRunningLauncher
   Delete "$INSTDIR\${PROGRAM_FILE}"
   Delete "$INSTDIR\${LOADER_FILE}"
   Delete "$INSTDIR\${UNINSTALLER}"

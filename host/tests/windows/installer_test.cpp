@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "installation_seen.hpp"
 #include "platform/windows/main_window.hpp"
 
 namespace zorv::testing {
@@ -66,14 +67,9 @@ std::optional<Shortcut> read_shortcut(const fs::path& path) {
   return result;
 }
 
-// What the installed program file shows: "exists=1 written=N" (N its last write time) or
-// "exists=0", as the stand-in writes it when it ends.
-std::string program_seen() {
-  WIN32_FILE_ATTRIBUTE_DATA program{};
-  if (!GetFileAttributesExW(installed_program().c_str(), GetFileExInfoStandard, &program)) return "exists=0";
-  const ULARGE_INTEGER written{
-      {program.ftLastWriteTime.dwLowDateTime, program.ftLastWriteTime.dwHighDateTime}};
-  return "exists=1 written=" + std::to_string(written.QuadPart);
+// What the installation shows now, as the stand-in writes what it saw when it was asked to close.
+std::string installation_now() {
+  return installation_seen(install_dir());
 }
 
 // The installed stand-in running as a launcher with its window, started by the test.
@@ -129,16 +125,16 @@ TEST_F(Installer, InstallAndUninstallCloseARunningLauncherBeforeTheyTouchFiles) 
   for (const wchar_t* mode : {L"/S", L"/passive"}) {
     SCOPED_TRACE(std::string(mode, mode + wcslen(mode)));
     ASSERT_EQ(install(ZORV_INSTALLER, L"/S"), 0u);
-    const std::string installed = program_seen();
+    const std::string installed = installation_now();
     {
       const RunningLauncher running(mark, false);
       ASSERT_TRUE(running.window_up());
       ASSERT_EQ(install(ZORV_NEWER_INSTALLER, mode), 0u);
       EXPECT_TRUE(running.ended()) << "the installer finished while the launcher ran";
-      EXPECT_EQ(running.seen_at_close(), installed) << "the program was replaced before the launcher ended";
+      EXPECT_EQ(running.seen_at_close(), installed) << "the installer wrote files before the launcher ended";
     }
     EXPECT_EQ(uninstall_value(L"DisplayVersion"), widen(ZORV_NEWER_VERSION));
-    const std::string replaced = program_seen();
+    const std::string replaced = installation_now();
     EXPECT_NE(replaced, installed);
 
     const RunningLauncher running(mark, false);

@@ -5,14 +5,16 @@
 // another launcher holding the session writes nothing.
 // Started with ZORV_STAND_IN_WINDOW set to a file path instead, it runs as a launcher that an
 // installer must close: a window of the launcher's class that, asked to close, takes a moment
-// as the launcher does to write its storage, then writes into that file what it sees of its own
-// program file ("exists=1 written=N", N its last write time, or "exists=0"), and ends. With
-// ZORV_STAND_IN_STUCK set as well, it is a launcher that hangs: it never answers the request.
+// as the launcher does to write its storage, then writes into that file what it sees of its
+// installation (installation_seen.hpp), and ends. With ZORV_STAND_IN_STUCK set as well, it is
+// a launcher that hangs: it never answers the request.
 #include <windows.h>
 
+#include <filesystem>
 #include <string>
 
 #include "config.hpp"
+#include "installation_seen.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/windows/main_window.hpp"
 
@@ -48,13 +50,7 @@ std::wstring window_mark;
 bool stuck = false;
 
 void write_what_the_installation_shows() {
-  WIN32_FILE_ATTRIBUTE_DATA program{};
-  std::string seen = "exists=0";
-  if (GetFileAttributesExW(own_path().c_str(), GetFileExInfoStandard, &program)) {
-    const ULARGE_INTEGER written{
-        {program.ftLastWriteTime.dwLowDateTime, program.ftLastWriteTime.dwHighDateTime}};
-    seen = "exists=1 written=" + std::to_string(written.QuadPart);
-  }
+  const std::string seen = zorv::testing::installation_seen(std::filesystem::path(own_path()).parent_path());
   write_file(window_mark, seen.data(), static_cast<DWORD>(seen.size()));
 }
 
