@@ -1,6 +1,6 @@
-// The website contract as a program reads it: the JSON Schemas and the table of exchanges
-// in docs/website-contract/, compiled once with ajv. Validation failures come back as
-// sentences a website developer understands.
+// The website contract as a program reads it: the OpenAPI document and the JSON Schemas it
+// refers to in docs/website-contract/, the schemas compiled once with ajv. Validation
+// failures come back as sentences a website developer understands.
 
 import { readFileSync, readdirSync } from 'node:fs';
 import Ajv2020 from 'ajv/dist/2020.js';
@@ -8,7 +8,75 @@ import addFormats from 'ajv-formats';
 
 const CONTRACT_DIR = new URL('../docs/website-contract/', import.meta.url);
 
-export const CONTRACT = JSON.parse(readFileSync(new URL('exchanges.json', CONTRACT_DIR), 'utf8'));
+// The OpenAPI document as it is written.
+export const OPENAPI = JSON.parse(readFileSync(new URL('openapi.json', CONTRACT_DIR), 'utf8'));
+
+const JSON_TYPE = 'application/json';
+const METHODS = ['get', 'post'];
+
+// The schema file that a request body or an answer refers to, such as "me.schema.json".
+const schemaOf = (content) => content?.[JSON_TYPE]?.schema?.$ref ?? null;
+
+const operations = Object.entries(OPENAPI.paths).flatMap(([path, item]) =>
+  METHODS.filter((method) => item[method]).map((method) => ({ path, method: method.toUpperCase(), operation: item[method] })),
+);
+
+function operationNamed(id) {
+  const found = operations.find((o) => o.operation.operationId === id);
+  if (!found) throw new Error(`the OpenAPI document has no operation ${id}`);
+  return found;
+}
+
+// "port={port}&state={state}" from the operation's query parameters.
+const queryOf = (operation) =>
+  (operation.parameters ?? [])
+    .filter((p) => p.in === 'query')
+    .map((p) => `${p.name}={${p.name}}`)
+    .join('&') || undefined;
+
+// Every answer status the launcher reads, with its schema (null for an answer without a body).
+const answersOf = (operation) => Object.fromEntries(Object.entries(operation.responses).map(([status, answer]) => [status, schemaOf(answer.content)]));
+
+function exchangeOf({ path, method, operation }, prefix) {
+  return {
+    method,
+    path: path.slice(prefix.length),
+    id: operation.operationId,
+    token: !(Array.isArray(operation.security) && operation.security.length === 0),
+    timeoutMs: operation['x-timeout-ms'],
+    query: queryOf(operation),
+    request: schemaOf(operation.requestBody?.content) ?? undefined,
+    answers: answersOf(operation),
+  };
+}
+
+// The document in the terms the checks use: the exchanges of the launcher API (paths below the
+// prefix), the cross-origin rules, the update manifest and the sign-in link.
+function readContract(doc) {
+  const prefix = doc['x-api-prefix'];
+  const headers = doc.components.headers;
+  const manifest = operationNamed('getUpdateManifest');
+  const link = operationNamed('signInLink');
+  return {
+    apiPrefix: prefix,
+    pageOrigins: doc['x-page-origins'],
+    cors: { allowHeaders: headers.AllowHeaders['x-lists'], allowMethods: headers.AllowMethods['x-lists'], vary: headers.Vary['x-lists'][0] },
+    jsonContentType: JSON_TYPE,
+    exchanges: operations.filter((o) => o.path.startsWith(`${prefix}/`)).map((o) => exchangeOf(o, prefix)),
+    manifest: {
+      path: manifest.path,
+      timeoutMs: manifest.operation['x-timeout-ms'],
+      answers: answersOf(manifest.operation),
+      signedCommentMark: manifest.operation['x-signed-comment-mark'],
+      maxAnswerBytes: manifest.operation['x-max-answer-bytes'],
+      maxPackageBytes: manifest.operation['x-max-package-bytes'],
+    },
+    signInLink: { path: link.path, query: queryOf(link.operation), contentType: Object.keys(link.operation.responses['200'].content)[0] },
+    releaseWebsites: doc.servers.filter((server) => server['x-release']).map((server) => new URL(server.url).origin),
+  };
+}
+
+export const CONTRACT = readContract(OPENAPI);
 
 function compileSchemas() {
   const ajv = new Ajv2020({ allErrors: true, strict: true, allowUnionTypes: true });
@@ -69,17 +137,18 @@ function sentence(error, data, root) {
   }
 }
 
-const BRANCH = /\/oneOf\/(\d+)\//;
+const BRANCH = /\/(?:oneOf|anyOf)\/(\d+)\//;
 
-// Of a choice between shapes (oneOf), the errors of the branch meant: one whose fixed words
-// (const, enum) fit, with the fewest errors. Errors outside the choice stay.
+// Of a choice between shapes (oneOf, anyOf), the errors of the branch meant: one whose fixed
+// words (const, enum) fit, with the fewest errors. Errors outside the choice stay. A result code
+// that is no text thus reads as such, not as a miss of every code the launcher knows.
 function meantBranch(errors) {
   const branches = new Map();
   for (const error of errors) {
     const index = BRANCH.exec(error.schemaPath)?.[1];
     if (index !== undefined) branches.set(index, [...(branches.get(index) ?? []), error]);
   }
-  const outside = errors.filter((e) => !BRANCH.test(e.schemaPath) && e.keyword !== 'oneOf');
+  const outside = errors.filter((e) => !BRANCH.test(e.schemaPath) && e.keyword !== 'oneOf' && e.keyword !== 'anyOf');
   if (!branches.size) return outside.length ? outside : errors;
   const missesWord = (list) => (list.some((e) => e.keyword === 'const' || e.keyword === 'enum') ? 1 : 0);
   const [meant] = [...branches.values()].sort((a, b) => missesWord(a) - missesWord(b) || a.length - b.length);

@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
 import { control, makeMinisignKeys, signIn, useDevsite } from '../../devsite/tests/helpers.mjs';
+import { CONTRACT } from '../contract.mjs';
 import { startProxy } from './proxy.mjs';
 
 const run = promisify(execFile);
@@ -216,6 +217,35 @@ for (const broken of BROKEN) {
     }
   });
 }
+
+// The rows that the OpenAPI document gives: every JSON answer the checker reads turned into a
+// list fails the fields check of its exchange, and every call that needs a token answering
+// without one fails its 401 check.
+test('a website that breaks every exchange of the OpenAPI document fails the check of each', async () => {
+  await offerUpdate();
+  const tamper = (answer) => {
+    if (answer.status === 401) answer.status = 200;
+    else if (answer.method === 'GET' && answer.status === 200 && /json/.test(answer.headers['content-type'])) answer.body = Buffer.from('[]');
+  };
+  const proxy = await startProxy(site.origin, { tamper });
+  try {
+    const result = await check(proxy.origin, ['--token', await signIn(site, true), '--slow-ms', '8000']);
+    const read = [...CONTRACT.exchanges.filter((e) => e.method === 'GET' && !e.query), { ...CONTRACT.manifest, method: 'GET' }];
+    assert.ok(read.some((e) => e.path === '/me'));
+    for (const { method, path } of read) {
+      const row = rowOf(result, `${method} ${path}`, 'fields');
+      assert.equal(row?.result, 'fail', `${method} ${path}: ${JSON.stringify(row)}`);
+      assert.equal(row.why, 'the answer must be a record, not a list');
+    }
+    for (const { method, path } of CONTRACT.exchanges.filter((e) => e.token)) {
+      const row = rowOf(result, `${method} ${path}`, '401 without a token');
+      assert.equal(row?.result, 'fail', `${method} ${path}`);
+      assert.match(row.why, /^answers 200 without a token; it must answer 401/);
+    }
+  } finally {
+    await proxy.close();
+  }
+});
 
 test('without --json: a table with the reason under each failing row, and a summary', async () => {
   await control(site, 'POST', '/fault', { route: 'GET /map', kind: 'status', status: 500 });
