@@ -1,28 +1,31 @@
 // scripts/check-website: checks a community website against what the launcher relies on,
-// reading only. Exit 0 when every check passes, 1 when one fails, 2 when the website cannot
-// be reached at all (or the command line is wrong).
+// reading only. Exit 0 when every check passes, 1 when one fails or the run outlasts its
+// deadline, 2 when the website cannot be reached at all (or the command line is wrong).
 
 import { readFileSync } from 'node:fs';
 import { checkPublic, checkRefusedWithoutToken, checkWithToken } from './api-checks.mjs';
 import { CONTRACT } from './contract.mjs';
+import { DeadlineError } from './http.mjs';
 import { checkSignInLink } from './link-checks.mjs';
 import { MinisignError, parsePublicKey } from './minisign.mjs';
-import { Report } from './report.mjs';
+import { FAIL, Report } from './report.mjs';
 import { Site } from './site.mjs';
+import { checkTls } from './tls-checks.mjs';
 import { checkUpdate } from './update-checks.mjs';
 
-const USAGE = `usage: scripts/check-website URL [--token TOKEN] [--public-key FILE] [--slow-ms N] [--json]
+const USAGE = `usage: scripts/check-website URL [--token TOKEN] [--public-key FILE] [--slow-ms N] [--deadline S] [--json]
   URL             the website's base address, such as https://zorvhold.mn
   --token         a session token of a test player (or of an administrator) for the player's reads
   --public-key    the launcher's minisign public key file, to verify the update signatures
   --slow-ms       the time an answer may take before it fails the time check (default 2000)
+  --deadline      the seconds the whole run may take (default 180); checks left then are not run
   --json          write the rows and the summary as JSON instead of a table`;
 
 class UsageError extends Error {}
 
 function parseArgs(argv) {
-  const options = { slowMs: 2000, json: false };
-  const valued = { '--token': 'token', '--public-key': 'publicKey', '--slow-ms': 'slowMs' };
+  const options = { slowMs: 2000, deadline: 180, json: false };
+  const valued = { '--token': 'token', '--public-key': 'publicKey', '--slow-ms': 'slowMs', '--deadline': 'deadline' };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     if (arg === '--json') options.json = true;
@@ -43,6 +46,8 @@ function parseArgs(argv) {
   options.base = url.origin;
   options.slowMs = Number(options.slowMs);
   if (!Number.isInteger(options.slowMs) || options.slowMs < 1) throw new UsageError('--slow-ms must be a whole number of milliseconds');
+  options.deadline = Number(options.deadline);
+  if (!Number.isInteger(options.deadline) || options.deadline < 1) throw new UsageError('--deadline must be a whole number of seconds');
   if (options.publicKey !== undefined) {
     try {
       options.publicKey = parsePublicKey(readFileSync(options.publicKey, 'utf8'));
@@ -68,8 +73,22 @@ async function runChecks(site, options) {
   await checkRefusedWithoutToken(site);
   if (options.token) await checkWithToken(site, options.token);
   await checkUpdate(site, options.publicKey);
+  await checkTls(site);
   await checkSignInLink(site);
   return '';
+}
+
+// Runs every check within the deadline; a run cut short gets a failed row that says where.
+async function runWithinDeadline(site, options) {
+  try {
+    return await runChecks(site, options);
+  } catch (error) {
+    if (!(error instanceof DeadlineError)) throw error;
+    const last = site.report.rows.at(-1);
+    const where = last ? `after ${last.endpoint} ${last.check}` : 'before the first check';
+    site.report.add('website', 'deadline', FAIL, `the checks took longer than --deadline ${options.deadline} s and stopped ${where}; the website answers too slowly`);
+    return '';
+  }
 }
 
 async function main(argv, { stdout, stderr }) {
@@ -82,8 +101,9 @@ async function main(argv, { stdout, stderr }) {
     return 2;
   }
   const report = new Report(stderr);
-  const site = new Site({ base: options.base, report, slowMs: options.slowMs });
-  const why = await runChecks(site, options);
+  const deadline = AbortSignal.timeout(options.deadline * 1000);
+  const site = new Site({ base: options.base, report, slowMs: options.slowMs, deadline });
+  const why = await runWithinDeadline(site, options);
   report.endProgress();
   if (why) {
     stderr.write(`check-website: cannot reach ${options.base}: ${why}\n`);

@@ -1,25 +1,36 @@
 // The website under check: its base URL, the HTTP client, the report, and the checks that
-// every answer gets (status, content type, fields, time, https).
+// every answer gets (status, content type, fields, time, https). Every answer is read up to the
+// launcher's limit, and every request ends when the run's deadline passes.
 
-import { problems } from './contract.mjs';
+import { CONTRACT, problems } from './contract.mjs';
 import { jsonOf, mediaType, request } from './http.mjs';
 import { SKIP } from './report.mjs';
 
 const LOOPBACK_HOST = /^(localhost|127\.\d+\.\d+\.\d+|\[::1\])$/;
 
 export class Site {
-  // `base`: "https://host" without a trailing slash; `slowMs`: the time an answer may take.
-  constructor({ base, report, slowMs }) {
+  // `base`: "https://host" without a trailing slash; `slowMs`: the time an answer may take;
+  // `deadline`: an AbortSignal that ends the whole run.
+  constructor({ base, report, slowMs, deadline }) {
     this.base = base;
     this.report = report;
     this.slowMs = slowMs;
+    this.deadline = deadline;
+    // The origins the update packages are downloaded from, after their redirects.
+    this.downloadOrigins = new Set();
     const url = new URL(base);
     // A release website is every website but a development one on loopback over http.
     this.release = !(url.protocol === 'http:' && LOOPBACK_HOST.test(url.hostname));
   }
 
+  // A request below the base address.
   request(path, options) {
-    return request(this.base + path, options);
+    return this.fetch(this.base + path, options);
+  }
+
+  // A request of a whole address, within the launcher's answer limit and the run's deadline.
+  fetch(url, options) {
+    return request(url, { maxBytes: CONTRACT.manifest.maxAnswerBytes, deadline: this.deadline, ...options });
   }
 
   // The https rule of a release build: the website itself is https.
@@ -64,7 +75,9 @@ export class Site {
 }
 
 function statusProblem(answer, statuses, timeoutMs) {
-  if (answer.error) return answer.timedOut ? `no answer within ${timeoutMs} ms: the launcher gives up and counts the call as failed` : `no answer: ${answer.error}`;
+  if (answer.timedOut) return `no answer within ${timeoutMs} ms: the launcher gives up and counts the call as failed`;
+  if (answer.tooLarge) return answer.error;
+  if (answer.error) return `no answer: ${answer.error}`;
   if (statuses.includes(answer.status)) return '';
   const location = answer.headers.get('location');
   if (answer.status >= 300 && answer.status < 400 && location) {

@@ -3,7 +3,6 @@
 // them before it downloads anything.
 
 import { CONTRACT } from './contract.mjs';
-import { request } from './http.mjs';
 import { MinisignError, parseSignature, signedRelease, verifyTrustedComment } from './minisign.mjs';
 import { FAIL, SKIP } from './report.mjs';
 
@@ -29,14 +28,18 @@ async function packageProblem(site, url) {
     return `the package address ${JSON.stringify(url)} is not a whole address such as https://zorvhold.mn/download/…`;
   }
   for (let hop = 0; hop <= MAX_REDIRECTS; hop++) {
+    if (!['http:', 'https:'].includes(address.protocol)) {
+      return `the package address ${address.href} is not an http:// or https:// address; the launcher downloads only over https:// (http:// only from a development website)`;
+    }
     if (site.release && address.protocol !== 'https:') return `the package address ${address.href} is not https://`;
-    const answer = await request(address.href, { headers: { range: 'bytes=0-0' }, timeoutMs: 30000, readBody: false });
+    const answer = await site.fetch(address.href, { headers: { range: 'bytes=0-0' }, timeoutMs: 30000, readBody: false });
     if (answer.error) return `the package does not answer: ${answer.error}`;
     const location = answer.headers.get('location');
     if (answer.status >= 300 && answer.status < 400 && location) {
       address = new URL(location, address);
       continue;
     }
+    site.downloadOrigins.add(address.origin);
     if (answer.status !== 200 && answer.status !== 206) return `the package answers ${answer.status}`;
     const size = announcedSize(answer);
     if (size === null) return 'the package answer gives no size (Content-Length); the launcher cannot tell a whole download from a cut one';

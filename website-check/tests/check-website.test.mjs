@@ -2,6 +2,7 @@ import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer as createHttpServer } from 'node:http';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -179,6 +180,20 @@ const BROKEN = [
     why: /`user\.avatarUrl` is http:\/\/cdn\.example\/avatar\.png, which the launcher's page will not load: use https:\/\//,
   },
   {
+    name: 'a package address that is a file',
+    setup: () => offerUpdate(),
+    tamper: jsonEdit('/download/latest.json', (manifest) => Object.values(manifest.platforms).forEach((entry) => (entry.url = 'file:///etc/passwd'))),
+    row: ['update linux-x86_64', 'package'],
+    why: /the package address file:\/\/\/etc\/passwd is not an http:\/\/ or https:\/\/ address/,
+  },
+  {
+    name: 'a website that offers TLS 1.3 alone',
+    https: true,
+    tls: { minVersion: 'TLSv1.3' },
+    row: ['website', 'TLS 1.2'],
+    why: /^https:\/\/localhost:\d+ completes no TLS 1\.2 handshake \(.+\); the launcher on Windows 10 speaks TLS 1\.2 and nothing newer$/,
+  },
+  {
     name: 'a slow endpoint',
     setup: () => control(site, 'POST', '/fault', { route: 'GET /updates', kind: 'slow', delayMs: 600 }),
     args: ['--slow-ms', '300'],
@@ -202,7 +217,7 @@ const BROKEN = [
 for (const broken of BROKEN) {
   test(`a broken website fails its check: ${broken.name}`, async () => {
     await broken.setup?.();
-    const tls = broken.https ? { key: readFileSync(files.key), cert: readFileSync(files.cert) } : undefined;
+    const tls = broken.https ? { key: readFileSync(files.key), cert: readFileSync(files.cert), ...broken.tls } : undefined;
     const proxy = await startProxy(site.origin, { tls, tamper: broken.tamper });
     try {
       const token = await signIn(site, true);
@@ -244,6 +259,64 @@ test('a website that breaks every exchange of the OpenAPI document fails the che
     }
   } finally {
     await proxy.close();
+  }
+});
+
+test('an https website and its download host that complete a TLS 1.2 handshake pass the TLS check', async () => {
+  await offerUpdate();
+  const proxy = await startProxy(site.origin, { tls: { key: readFileSync(files.key), cert: readFileSync(files.cert), maxVersion: 'TLSv1.2' } });
+  try {
+    const result = await check(proxy.origin, ['--slow-ms', '8000'], { NODE_EXTRA_CA_CERTS: files.cert });
+    assert.deepEqual(rowOf(result, 'website', 'TLS 1.2'), { endpoint: 'website', check: 'TLS 1.2', result: 'pass', why: '' });
+    assert.equal(rowOf(result, 'update linux-x86_64', 'package').result, 'pass');
+  } finally {
+    await proxy.close();
+  }
+  const plain = await check(site.origin);
+  assert.equal(rowOf(plain, 'website', 'TLS 1.2').result, 'skip');
+});
+
+// A website of its own: `answer(req, res)` serves every request.
+async function startWebsite(answer) {
+  const server = createHttpServer(answer);
+  await new Promise((done) => server.listen(0, '127.0.0.1', done));
+  return {
+    origin: `http://127.0.0.1:${server.address().port}`,
+    close: () => {
+      server.closeAllConnections();
+      return new Promise((done) => server.close(done));
+    },
+  };
+}
+
+test('an endless answer is cut at the launcher\'s answer limit, and a website that drips its answers ends at the deadline', async () => {
+  const chunk = Buffer.alloc(64 * 1024, 0x20);
+  const endless = await startWebsite((req, res) => {
+    if (req.url !== '/api/launcher/status') return res.writeHead(404).end();
+    res.writeHead(200, { 'content-type': 'application/json' });
+    const pour = () => {
+      while (!res.destroyed && res.write(chunk));
+    };
+    res.on('drain', pour);
+    pour();
+  });
+  const dripping = await startWebsite((req, res) => {
+    res.writeHead(200, { 'content-type': 'application/json' });
+    const timer = setInterval(() => res.write(' '), 100);
+    res.on('close', () => clearInterval(timer));
+  });
+  try {
+    const cut = await check(endless.origin, ['--slow-ms', '8000']);
+    assert.deepEqual(rowOf(cut, 'GET /status', 'status'), {
+      endpoint: 'GET /status', check: 'status', result: 'fail', why: 'the answer is longer than 1048576 bytes, more than the launcher reads',
+    });
+    const stopped = await check(dripping.origin, ['--deadline', '2']);
+    assert.equal(stopped.code, 1);
+    const row = rowOf(stopped, 'website', 'deadline');
+    assert.equal(row?.result, 'fail');
+    assert.match(row.why, /^the checks took longer than --deadline 2 s and stopped (before the first check|after .+); the website answers too slowly$/);
+  } finally {
+    await Promise.all([endless.close(), dripping.close()]);
   }
 });
 
