@@ -2,7 +2,7 @@
 // interface, the bearer-token check, and dispatch to the route handlers.
 
 import { corsHeaders } from './cors.mjs';
-import { MALFORMED_BODY, markedUp, withoutPaths } from './faults.mjs';
+import { MALFORMED_BODY, markedUp, retyped, withoutPaths } from './faults.mjs';
 import { isPlainObject, requestOrigin, send, sendEmpty, sendJson } from './http-util.mjs';
 import { routes as adminRoutes } from './api-admin.mjs';
 import { routes as dinoRoutes } from './api-dino.mjs';
@@ -64,5 +64,6 @@ export async function handleApi(devsite, req, res, url, body) {
   let answer = reply.body;
   if (fault?.kind === 'missing') answer = withoutPaths(answer, route.optional ?? []);
   if (fault?.kind === 'markup') answer = markedUp(answer);
+  if (fault?.kind === 'retype') answer = retyped(answer, fault.as, fault.paths);
   sendJson(res, reply.status ?? 200, answer, cors);
 }

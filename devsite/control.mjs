@@ -3,7 +3,7 @@
 
 import { markPaid } from './api-shop.mjs';
 import { UPDATE_MODES } from './download.mjs';
-import { FAULT_KINDS } from './faults.mjs';
+import { FAULT_KINDS, WRONG_KINDS } from './faults.mjs';
 import { BodyTooLarge, isPlainObject, parseBody, readBody, sendJson } from './http-util.mjs';
 import { LONG_LISTS } from './long-lists.mjs';
 import { deepMerge } from './state.mjs';
@@ -26,7 +26,11 @@ function readFault(body) {
   optionalInteger(body.status, 100, 599, 'status');
   optionalInteger(body.delayMs, 0, 600000, 'delayMs');
   optionalInteger(body.times, 1, 1e9, 'times');
-  return { kind: body.kind, status: body.status ?? 500, delayMs: body.delayMs ?? 9000, times: body.times };
+  if (body.kind === 'retype') {
+    check(WRONG_KINDS.includes(body.as), `as must be one of ${WRONG_KINDS.join(', ')}`);
+    check(body.paths === undefined || (Array.isArray(body.paths) && body.paths.every((p) => typeof p === 'string' && p)), 'paths must be a list of field paths');
+  }
+  return { kind: body.kind, status: body.status ?? 500, delayMs: body.delayMs ?? 9000, times: body.times, as: body.as, paths: body.paths };
 }
 
 // What GET /state/{name} shows: the piece, with the LiveKit secret left out.

@@ -1,6 +1,7 @@
 // Signing in through the browser and signing out: the buttons of the top bar.
 import { LOGIN_ERRORS } from './format.js';
 import { $, enable, invoke, listen, note, onClick, whileBusy } from './page.js';
+import { isRecord, textOf } from './read.js';
 import { api, setToken, showSignedOut } from './site.js';
 import { loadMe } from './views/daily.js';
 import { inVoice, leaveVoice } from './views/voice.js';
@@ -25,14 +26,18 @@ async function onLoginResult(result) {
   }
   // The button stays disabled until the code has become a session.
   await whileBusy('login', async () => {
-    let answer;
+    let session = '';
     try {
-      answer = await api('/token', { method: 'POST', body: { code: result.code } });
+      const answer = await api('/token', { method: 'POST', body: { code: result.code } });
+      session = isRecord(answer) ? textOf(answer.token) : '';
     } catch {
+      // No session: said below.
+    }
+    if (!session) {
       note($('login-note'), LOGIN_ERRORS.exchange);
       return;
     }
-    setToken(answer?.token);
+    setToken(session);
     note($('login-note'), '');
     await loadMe();
   });

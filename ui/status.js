@@ -1,7 +1,7 @@
 // The server's status on every view, and the desktop notifications it brings.
 import { dueNotifications, eventLine, pruneSent, restartLine } from './format.js';
 import { $, invoke, newestWins, onClick, store, stored } from './page.js';
-import { isRecord, numberOf, records, textOf } from './read.js';
+import { instantOf, isRecord, numberOf, records, textOf } from './read.js';
 import { api } from './site.js';
 
 const NOTIFY_KEY = 'zorv.notify';
@@ -11,8 +11,32 @@ let prevUp = null;
 export let joinAddress = null;
 let discordInvite = null;
 
-const statusServer = (s) => (isRecord(s?.server) ? s.server : null);
-const statusNow = (s) => numberOf(statusServer(s)?.now, Date.now());
+// The status answer in the kinds the page draws, or null for an answer that is no record.
+function readStatus(s) {
+  if (!isRecord(s)) return null;
+  const server = isRecord(s.server) ? s.server : null;
+  const update = isRecord(s.update) ? s.update : null;
+  return {
+    siteName: textOf(s.siteName),
+    discordInvite: textOf(s.discordInvite),
+    join: textOf(s.join),
+    server: server && {
+      up: server.up === true,
+      name: textOf(server.name),
+      online: numberOf(server.online, null),
+      max: numberOf(server.max, 100),
+      nextRestart: instantOf(server.nextRestart),
+      now: instantOf(server.now),
+    },
+    // An event without a name cannot be announced; one without a start is listed by its name.
+    events: records(s.events)
+      .map((ev) => ({ id: textOf(ev.id), name: textOf(ev.name), startAt: instantOf(ev.startAt), text: textOf(ev.text) }))
+      .filter((ev) => ev.name),
+    update: update && { id: textOf(update.id), at: instantOf(update.at), title: textOf(update.title) },
+  };
+}
+
+const statusNow = (s) => s?.server?.now ?? Date.now();
 
 const statusLoad = newestWins();
 
@@ -20,21 +44,20 @@ export async function loadStatus() {
   const drawable = statusLoad();
   let s = null;
   try {
-    s = await api('/status');
+    s = readStatus(await api('/status'));
   } catch {
     // Drawn as offline below.
   }
   if (!drawable()) return;
-  if (!isRecord(s)) s = null;
-  const server = statusServer(s);
+  const server = s?.server ?? null;
   const up = server?.up === true;
-  const siteName = textOf(s?.siteName);
-  const name = textOf(server?.name) || siteName || 'ZORV HOLD';
+  const siteName = s?.siteName ?? '';
+  const name = server?.name || siteName || 'ZORV HOLD';
 
   if (s) {
     notifyDue(s);
-    discordInvite = textOf(s.discordInvite) || null;
-    joinAddress = textOf(s.join) || null;
+    discordInvite = s.discordInvite || null;
+    joinAddress = s.join || null;
     $('discord').hidden = !discordInvite;
     if (siteName) {
       $('site-name').textContent = siteName;
@@ -53,12 +76,12 @@ export async function loadStatus() {
   $('chip-state').className = up ? 'chip up' : 'chip down';
   $('inf-status').textContent = state;
 
-  const players = Number.isFinite(server?.online) ? `${server.online} / ${numberOf(server.max, 100)}` : '–';
+  const players = server && server.online !== null ? `${server.online} / ${server.max}` : '–';
   $('top-players').textContent = players;
   $('inf-players').textContent = players;
-  $('inf-restart').textContent = (server && restartLine(server.nextRestart, server.now)) || '–';
-  const next = records(s?.events)[0];
-  $('inf-event').textContent = next ? eventLine(next, statusNow(s)) : 'None scheduled';
+  $('inf-restart').textContent = (server && restartLine(server.nextRestart, statusNow(s))) || '–';
+  const next = s?.events[0];
+  $('inf-event').textContent = !next ? 'None scheduled' : next.startAt === null ? next.name : eventLine(next, statusNow(s));
 }
 
 function readSent() {
@@ -71,18 +94,18 @@ function readSent() {
 }
 
 function notifyDue(s) {
-  const server = statusServer(s);
+  const { server } = s;
   const now = statusNow(s);
   const sent = pruneSent(readSent(), now);
   const due = dueNotifications({
     server,
-    events: records(s.events),
-    update: isRecord(s.update) ? s.update : null,
+    events: s.events,
+    update: s.update?.id && s.update.title ? s.update : null,
     prevUp,
     sent,
     now,
   });
-  if (server) prevUp = server.up === true;
+  if (server) prevUp = server.up;
   if (!due.length) return;
   const on = notificationsOn();
   for (const { key, title, body } of due) {

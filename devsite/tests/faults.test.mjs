@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { connect } from 'node:net';
 import { test } from 'node:test';
-import { MARKUP } from '../faults.mjs';
+import { MARKUP, SWAPPED_NUMBER, SWAPPED_TEXT } from '../faults.mjs';
 import { api as contractApi, control, signIn, useDevsite } from './helpers.mjs';
 
 const site = useDevsite();
@@ -74,6 +74,30 @@ test('"markup" replaces every text and keeps numbers, flags and keys', async () 
   assert.equal(body.server.up, true);
   assert.match(MARKUP, /<img src=x onerror="window.__pwned=1">/);
   assert.match(MARKUP, /<b>bold<\/b>/);
+});
+
+test('"retype" gives the named fields, or every plain field, a wrong kind', async () => {
+  await fault({ route: 'GET /status', kind: 'retype', as: 'object', paths: ['server.name', 'events[].startAt', 'join'] });
+  let { body } = await api(site, '/status');
+  assert.deepEqual(body.server.name, { toString: null, valueOf: null });
+  assert.ok(body.events.length > 0 && body.events.every((ev) => ev.startAt?.toString === null && typeof ev.name === 'string'));
+  assert.deepEqual(body.join, { toString: null, valueOf: null });
+  assert.equal(body.server.online, 47, 'other fields keep their values');
+
+  await fault({ route: 'GET /status', kind: 'retype', as: 'swap' });
+  ({ body } = await api(site, '/status'));
+  assert.equal(body.server.name, SWAPPED_NUMBER);
+  assert.equal(body.server.online, SWAPPED_TEXT);
+  assert.equal(body.server.up, SWAPPED_TEXT);
+  assert.ok(Array.isArray(body.events) && body.events.every((ev) => ev.name === SWAPPED_NUMBER), 'lists and records stay');
+
+  await fault({ route: 'GET /status', kind: 'retype', as: 'array', paths: ['events'] });
+  ({ body } = await api(site, '/status'));
+  assert.deepEqual(body.events, [{ toString: null, valueOf: null }]);
+
+  for (const bad of [{ as: 'boolean' }, { as: 'null', paths: 'server' }, { as: 'null', paths: [''] }]) {
+    assert.equal((await fault({ route: 'GET /status', kind: 'retype', ...bad })).status, 400, JSON.stringify(bad));
+  }
 });
 
 test('"times" limits a fault, "*" covers every route, and preflights are never faulted', async () => {

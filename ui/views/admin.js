@@ -1,7 +1,7 @@
 // Admin view: server commands, announcements and the players online, for administrators.
 import { table } from '../format.js';
 import { $, drawList, el, enable, newestWins, note, onClick, onScreen, whileBusy } from '../page.js';
-import { records, textOf } from '../read.js';
+import { isRecord, records, textOf } from '../read.js';
 import { api, ended } from '../site.js';
 
 export const ADMIN_TEXT = table({
@@ -22,7 +22,7 @@ async function adminCall(body) {
     if (ended(error)) return false;
     // Counted as "down".
   }
-  const code = answer === null ? 'down' : String(answer?.result ?? 'error');
+  const code = answer === null ? 'down' : (isRecord(answer) && textOf(answer.result)) || 'error';
   note($('admin-note'), ADMIN_TEXT[code] ?? `Failed (${code}).`, code === 'ok');
   return code === 'ok';
 }
@@ -70,7 +70,8 @@ const PLAYER_ACTIONS = [
 ];
 
 function adminPlayer(p) {
-  const id = textOf(p.id) || String(p.id ?? '');
+  // A player without an identifier is listed, but no action can name them.
+  const id = textOf(p.id);
   const item = el('li');
   const name = el('div', 'ap-name', textOf(p.name) || '?');
   name.append(el('small', null, `${id} · ${p.inGame === true ? 'in game' : 'choosing dinosaur'}`));
@@ -85,7 +86,7 @@ function adminPlayer(p) {
     const button = el('button', `btn btn-ghost btn-small${style}`, label);
     button.type = 'button';
     button.dataset.busy = `admin:${action}:${id}`;
-    enable(button, true);
+    enable(button, id !== '');
     button.addEventListener('click', async () => {
       const body = { action, steamId: id };
       if (action === 'dm') body.text = message.value.trim().slice(0, 200);

@@ -1,7 +1,7 @@
 // Home view: the server at a glance, the news list and the Play button.
 import { ubDay } from '../format.js';
 import { $, drawList, el, invoke, newestWins, onClick } from '../page.js';
-import { isRecord, textOf } from '../read.js';
+import { instantOf, isRecord, textOf } from '../read.js';
 import { api } from '../site.js';
 import { joinAddress, loadStatus } from '../status.js';
 import { loadMe } from './daily.js';
@@ -28,8 +28,9 @@ function renderUpdates(list) {
   drawList(box, list, (entry) => {
     const item = el('li', 'upd');
     const head = el('div', 'upd-head');
-    const at = Number.isFinite(entry.at) ? ubDay(entry.at) : '';
-    head.append(el('span', 'tag', 'Update'), el('strong', 'upd-title', textOf(entry.title)), el('time', 'upd-date', at));
+    const at = instantOf(entry.at);
+    const day = at === null ? '' : ubDay(at);
+    head.append(el('span', 'tag', 'Update'), el('strong', 'upd-title', textOf(entry.title)), el('time', 'upd-date', day));
     item.append(head, el('p', 'upd-body', textOf(entry.body).replace(/[\r\n]+/g, ' ')));
     return item;
   });

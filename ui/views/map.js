@@ -1,7 +1,7 @@
 // Map view: the island as players explored it, or the website's picture with the player's marker.
 import { cellShade, exploredView, mapStatusText } from '../format.js';
 import { $, newestWins, onScreen } from '../page.js';
-import { isRecord, numberOf, textOf } from '../read.js';
+import { instantOf, isRecord, numberOf, textOf } from '../read.js';
 import { apiText, ended, token } from '../site.js';
 
 const mapLoad = newestWins();
@@ -37,8 +37,28 @@ async function loadMap() {
   shownMap = { text, size: canvasSize() };
 }
 
+// A fraction of the map picture: 0 to 1 from its left or top edge; anything else is absent.
+const fractionOf = (v) => {
+  const n = numberOf(v, null);
+  return n !== null && n >= 0 && n <= 1 ? n : null;
+};
+
+// The player's position in the kinds the map draws.
+const readPosition = (me) =>
+  isRecord(me)
+    ? {
+        status: textOf(me.status),
+        species: textOf(me.species),
+        at: instantOf(me.at),
+        u: fractionOf(me.u),
+        v: fractionOf(me.v),
+        x: numberOf(me.x, null),
+        y: numberOf(me.y, null),
+      }
+    : null;
+
 function showMap(answer) {
-  const me = isRecord(answer?.me) ? answer.me : null;
+  const me = readPosition(answer?.me);
   const image = isRecord(answer?.image) && textOf(answer.image.url) ? answer.image : null;
   if (!image) {
     $('map-box').hidden = true;
@@ -59,13 +79,13 @@ function showMap(answer) {
 function placeMarker(me) {
   const marker = $('marker');
   const status = me?.status;
-  if (status !== 'ok' && status !== 'last') {
+  if ((status !== 'ok' && status !== 'last') || me.u === null || me.v === null) {
     marker.hidden = true;
     return;
   }
-  const species = textOf(me.species);
-  marker.style.left = `${numberOf(me.u) * 100}%`;
-  marker.style.top = `${numberOf(me.v) * 100}%`;
+  const species = me.species;
+  marker.style.left = `${me.u * 100}%`;
+  marker.style.top = `${me.v * 100}%`;
   marker.classList.toggle('last', status === 'last');
   $('marker-label').textContent = status === 'last' ? (species ? `Last seen · ${species}` : 'Last seen') : species;
   marker.hidden = false;
@@ -76,10 +96,10 @@ const KM = 100000;
 
 function drawExplored(explored, me) {
   const cells = (Array.isArray(explored?.cells) ? explored.cells : []).filter(
-    (c) => Array.isArray(c) && Number.isFinite(c[0]) && Number.isFinite(c[1]),
+    (c) => Array.isArray(c) && numberOf(c[0], null) !== null && numberOf(c[1], null) !== null,
   );
   const cell = numberOf(explored?.cell) > 0 ? explored.cell : CELL;
-  const live = me?.status === 'ok' && Number.isFinite(me.x) && Number.isFinite(me.y) ? me : null;
+  const live = me?.status === 'ok' && me.x !== null && me.y !== null ? me : null;
 
   const canvas = $('map-canvas');
   canvas.hidden = false;
@@ -138,7 +158,7 @@ function drawExplored(explored, me) {
     g.lineWidth = 2;
     g.strokeStyle = '#070c09';
     g.stroke();
-    const species = textOf(live.species);
+    const species = live.species;
     if (species) {
       g.font = '600 12px Bahnschrift, sans-serif';
       g.fillStyle = '#efe8d6';

@@ -1,7 +1,7 @@
 // Shop view: VIP growth packages paid through QPay, and the points shop.
 import { DAY_MS, formatMnt, ubDay } from '../format.js';
 import { $, drawList, el, enable, every, keyRows, note, onClick, whileBusy } from '../page.js';
-import { classWord, isRecord, numberOf, records, textOf } from '../read.js';
+import { classWord, idOf, instantOf, isRecord, NO_NUMBER, numberOf, records, textOf } from '../read.js';
 import { api, ended } from '../site.js';
 import { loadMe } from './daily.js';
 
@@ -9,47 +9,68 @@ let stopPayTimer = () => {};
 // The invoice whose payment is awaited, or null.
 let payInvoice = null;
 
+// A number drawn as it came, or "–" when it is absent.
+const shown = (n) => (n === null ? NO_NUMBER : String(n));
+const money = (n) => (n === null ? NO_NUMBER : formatMnt(n));
+
+const readVip = (vip) =>
+  isRecord(vip) && {
+    title: textOf(vip.title),
+    tier: textOf(vip.tier),
+    pct: numberOf(vip.pct, null),
+    endsAt: instantOf(vip.endsAt),
+  };
+
+const readPackage = (p) => ({
+  tier: textOf(p.tier),
+  days: numberOf(p.days, null),
+  title: textOf(p.title),
+  pct: numberOf(p.pct, null),
+  slots: numberOf(p.slots, null),
+  price: numberOf(p.price, null),
+});
+
 function renderVip(m) {
-  const vip = isRecord(m?.vip) ? m.vip : null;
+  const vip = readVip(m?.vip) || null;
   const packages = isRecord(m?.packages) ? m.packages : {};
   const canBuy = packages.canBuy === true;
-  const ends = Date.parse(vip?.endsAt);
-  const endDay = Number.isFinite(ends) ? ubDay(ends) : '';
+  const ends = vip?.endsAt ?? null;
+  const endDay = ends === null ? '' : ubDay(ends);
   $('vip-current').textContent = vip
-    ? `Your package: ${textOf(vip.title)} · +${vip.pct}% growth · until ${endDay}. Buying again adds 30 days to it.`
+    ? `Your package: ${vip.title} · +${shown(vip.pct)}% growth · until ${endDay}. Buying again adds 30 days to it.`
     : 'Faster growth while you play, for a month. Works for every carnivore and herbivore. Paid with QPay.';
   drawList(
     $('vip-list'),
-    records(packages.list),
+    records(packages.list).map(readPackage),
     (p) => {
-      const mine = vip !== null && vip.tier === p.tier;
+      const mine = vip !== null && vip.tier !== '' && vip.tier === p.tier;
       const card = el('div', 'card');
       const tier = classWord(p.tier);
       if (tier) card.classList.add(tier);
       if (mine) card.classList.add('active');
       const top = el('div', 'card-top');
-      top.append(el('span', null, `${p.days} DAYS`), el('span', 'pill', mine ? 'Active' : p.tier === 'diamond' ? 'Best' : 'Popular'));
+      top.append(el('span', null, `${shown(p.days)} DAYS`), el('span', 'pill', mine ? 'Active' : p.tier === 'diamond' ? 'Best' : 'Popular'));
       const rows = keyRows([
-        ['Growth speed', `+${p.pct}% while playing`],
-        ['Storage slots', `${p.slots} (free: 1)`],
+        ['Growth speed', `+${shown(p.pct)}% while playing`],
+        ['Storage slots', `${shown(p.slots)} (free: 1)`],
         ['Species', 'Every carnivore and herbivore'],
         ['After death', 'Package stays active'],
       ]);
-      const price = el('div', 'price', formatMnt(p.price));
+      const price = el('div', 'price', money(p.price));
       price.append(el('small', null, ' / month'));
-      card.append(top, el('div', 'card-title', textOf(p.title)), el('div', 'vip-pct', `+${p.pct}%`), rows, price);
-      if (mine) {
-        const left = Math.max(0, Math.ceil((ends - Date.now()) / DAY_MS)) || 0;
+      card.append(top, el('div', 'card-title', p.title), el('div', 'vip-pct', `+${shown(p.pct)}%`), rows, price);
+      if (mine && ends !== null) {
+        const left = Math.max(0, Math.ceil((ends - Date.now()) / DAY_MS));
         const line = el('div', left <= 3 ? 'vip-left soon' : 'vip-left');
         line.textContent = `Active until ${endDay} · ${left} ${left === 1 ? 'day' : 'days'} left`;
         card.append(line);
       }
-      const label = !canBuy ? 'Payments open soon' : mine ? `Extend ${p.days} days` : 'Buy with QPay';
+      const label = !canBuy ? 'Payments open soon' : mine ? `Extend ${shown(p.days)} days` : 'Buy with QPay';
       const button = el('button', 'btn btn-gold', label);
       button.type = 'button';
       // One invoice request at a time, whichever package asked for it.
       button.dataset.busy = 'vip';
-      enable(button, canBuy);
+      enable(button, canBuy && p.tier !== '');
       button.addEventListener('click', () => buyVip(p.tier));
       card.append(button);
       return card;
@@ -72,18 +93,20 @@ async function buyVip(tier) {
     if (ended(error)) return;
     // No invoice.
   }
-  if (!invoice?.id || !invoice?.qr) {
+  const id = isRecord(invoice) ? idOf(invoice.id) : null;
+  const qr = isRecord(invoice) ? textOf(invoice.qr) : '';
+  if (!id || !qr) {
     note($('shop-note'), 'Could not create the invoice. Please try again.');
     return;
   }
-  $('pay-qr').src = `data:image/png;base64,${invoice.qr}`;
-  $('pay-title').textContent = `${textOf(invoice.title)} · ${formatMnt(invoice.amount)}`;
+  $('pay-qr').src = `data:image/png;base64,${qr}`;
+  $('pay-title').textContent = `${textOf(invoice.title)} · ${money(numberOf(invoice.amount, null))}`;
   note($('pay-status'), 'Waiting for payment…');
   $('pay-box').hidden = false;
   stopPayment();
-  const id = String(invoice.id);
-  payInvoice = id;
-  stopPayTimer = every(3000, () => pollPayment(id));
+  const invoiceId = String(id);
+  payInvoice = invoiceId;
+  stopPayTimer = every(3000, () => pollPayment(invoiceId));
 }
 
 async function pollPayment(id) {
@@ -105,6 +128,15 @@ function closePayment() {
   $('pay-box').hidden = true;
 }
 
+const readItem = (item) => ({
+  id: idOf(item.id),
+  title: textOf(item.title),
+  text: textOf(item.text),
+  cooldownHours: numberOf(item.cooldownHours, null),
+  price: numberOf(item.price, null),
+});
+
+// `balance` is null when the card gives none: then no purchase can be offered.
 function renderShop(items, balance) {
   $('shop-empty').hidden = items.length > 0;
   drawList(
@@ -112,16 +144,16 @@ function renderShop(items, balance) {
     items,
     (item) => {
       const card = el('div', 'card');
-      const short = item.price - balance;
+      const short = item.price === null || balance === null ? null : item.price - balance;
       const button = el('button', 'btn btn-gold', short > 0 ? `${short} more points needed` : 'Buy');
       button.type = 'button';
       button.dataset.busy = `shop:${item.id}`;
-      enable(button, short <= 0);
+      enable(button, item.id !== null && short !== null && short <= 0);
       button.addEventListener('click', () => buy(item.id, button.dataset.busy));
       card.append(
-        el('div', 'card-title', textOf(item.title)),
-        el('p', 'small muted', `${textOf(item.text)} Once every ${item.cooldownHours}h.`),
-        el('div', 'price', `${item.price} pts`),
+        el('div', 'card-title', item.title),
+        el('p', 'small muted', `${item.text} Once every ${shown(item.cooldownHours)}h.`),
+        el('div', 'price', `${shown(item.price)} pts`),
         button,
       );
       return card;
@@ -152,7 +184,7 @@ export const view = {
     onClick($('pay-close'), closePayment);
   },
   showCard(card) {
-    renderShop(records(card.shop), numberOf(card.points?.balance));
+    renderShop(records(card.shop).map(readItem), numberOf(isRecord(card.points) ? card.points.balance : null, null));
     renderVip(card);
   },
   reset: closePayment,

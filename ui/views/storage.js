@@ -1,7 +1,7 @@
 // Storage view: the dinosaurs a player keeps on the website, and the live one to store.
 import { dinoMeta, growthPct, slotOptions, storageText, ubDate, waitMin } from '../format.js';
 import { $, drawList, el, isBusy, keyRows, newestWins, note, onClick, whileBusy } from '../page.js';
-import { isRecord, numberOf, records, textOf } from '../read.js';
+import { instantOf, isRecord, NO_NUMBER, numberOf, records, texts, textOf } from '../read.js';
 import { api, ended, token } from '../site.js';
 import { loadMe } from './daily.js';
 
@@ -38,18 +38,18 @@ export async function loadStorage() {
 function renderStorage(o) {
   const list = records(o.stored);
   const n = list.length;
-  const slots = numberOf(o.slots);
+  const slots = numberOf(o.slots, null);
   const available = o.available === true;
   const cooling = numberOf(o.cooldownMs) > 0;
-  $('st-storage').textContent = `${n} / ${slots}`;
-  $('sg-slots').textContent = `${n}/${slots}`;
+  $('st-storage').textContent = `${n} / ${slots ?? NO_NUMBER}`;
+  $('sg-slots').textContent = `${n}/${slots ?? NO_NUMBER}`;
   $('sg-count').textContent = String(n);
   $('sg-prime').textContent = String(list.filter((d) => d.prime === true).length);
 
   const live = isRecord(o.dino) ? o.dino : null;
   $('dino-live').hidden = !live;
   $('dino-offline').hidden = Boolean(live);
-  if (live) renderLive(live, o, n >= slots);
+  if (live) renderLive(live, o, slots !== null && n >= slots);
 
   $('dino-empty').hidden = n > 0;
   drawList(
@@ -63,13 +63,13 @@ function renderStorage(o) {
       top.append(el('span', null, `#${String(k).padStart(2, '0')}`), el('span', 'pill', restoring ? 'Loading' : 'Stored'));
       const title = el('div', 'card-title', textOf(d.species));
       if (d.prime === true) title.append(el('span', 'prime', 'PRIME'));
-      const mutations = Array.isArray(d.mutations) ? d.mutations.filter((m) => typeof m === 'string') : [];
-      const storedAt = Date.parse(d.stored_at);
+      const mutations = texts(d.mutations);
+      const storedAt = instantOf(d.stored_at);
       const rows = keyRows([
         ['Growth', growthPct(d.growth)],
         ['Gender', d.female === true ? 'Female' : 'Male'],
         ['Mutations', mutations.length ? mutations.join(', ') : 'None'],
-        ['Stored', Number.isFinite(storedAt) ? ubDate(storedAt) : ''],
+        ['Stored', storedAt === null ? '' : ubDate(storedAt)],
       ]);
       const button = el('button', 'btn btn-gold', restoring ? 'Loading' : 'Load Dino');
       button.type = 'button';
@@ -101,7 +101,7 @@ function renderLive(live, o, full) {
       : `Needs ${numberOf(rules.minGrowthPct, 75)}%+ growth.`;
 
   const current = Array.isArray(live.current) ? live.current.map(textOf) : [];
-  const all = Array.isArray(live.all) ? live.all.map(textOf) : [];
+  const all = texts(live.all);
   $('mut-slots').replaceChildren(
     ...current.map((own, i) => {
       const number = i + 1;
