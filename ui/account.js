@@ -26,18 +26,15 @@ async function onLoginResult(result) {
   }
   // The button stays disabled until the code has become a session.
   await whileBusy('login', async () => {
-    let session = '';
+    let answer;
     try {
-      const answer = await api('/token', { method: 'POST', body: { code: result.code } });
-      session = isRecord(answer) ? textOf(answer.token) : '';
+      answer = await api('/token', { method: 'POST', body: { code: result.code } });
     } catch {
-      // No session: said below.
-    }
-    if (!session) {
       note($('login-note'), LOGIN_ERRORS.exchange);
       return;
     }
-    setToken(session);
+    // An answer without a token (a refused code) stores none, and the page stays signed out.
+    setToken(isRecord(answer) ? textOf(answer.token) : null);
     note($('login-note'), '');
     await loadMe();
   });

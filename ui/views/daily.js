@@ -101,7 +101,7 @@ function historyItem(entry) {
 // The answer to a claim in the kinds `dailyMessage` reads, or null without one.
 function readClaim(answer) {
   if (!isRecord(answer)) return null;
-  return { result: textOf(answer.result), points: numberOf(answer.points, undefined), needMin: numberOf(answer.needMin, 0) };
+  return { result: textOf(answer.result), points: numberOf(answer.points, null), needMin: numberOf(answer.needMin, 0) };
 }
 
 // The card reload after the claim draws the button's new state; until it has, the claim is

@@ -87,6 +87,8 @@ function placeMarker(me) {
   marker.style.left = `${me.u * 100}%`;
   marker.style.top = `${me.v * 100}%`;
   marker.classList.toggle('last', status === 'last');
+  marker.classList.toggle('label-left', me.u > 0.5);
+  marker.classList.toggle('label-below', me.v < 0.15);
   $('marker-label').textContent = status === 'last' ? (species ? `Last seen · ${species}` : 'Last seen') : species;
   marker.hidden = false;
 }

@@ -3,7 +3,7 @@
 import { test, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { SWAPPED_NUMBER, SWAPPED_TEXT, WRONG_KINDS } from '../../../devsite/faults.mjs';
-import { startEnvironment, afterAnswer, hostCalls, nav, poll, started, stored, text, until, waitText } from './harness.mjs';
+import { startEnvironment, afterAnswer, emit, hidden, hostCalls, nav, poll, started, stored, text, until, waitHidden, waitText } from './harness.mjs';
 
 const env = await startEnvironment();
 after(() => env.close());
@@ -160,7 +160,7 @@ for (const action of ACTIONS) {
   });
 }
 
-test('a payment state and a sign-in token of a wrong kind change nothing and say so', async () => {
+test('a payment state of a wrong kind leaves the invoice waiting', async () => {
   await env.control('POST', '/reset');
   const page = await env.open({ token: true });
   await until(page, () => !document.getElementById('who').hidden);
@@ -172,12 +172,21 @@ test('a payment state and a sign-in token of a wrong kind change nothing and say
     await afterAnswer(page, 'GET /vip/payment', () => page.clock.runFor(3000));
     assert.equal(await text(page, 'pay-status'), 'Waiting for payment…', as);
   }
-
-  for (const as of WRONG_KINDS) {
-    await env.control('POST', '/fault', { route: 'POST /token', kind: 'retype', as });
-    const { code } = await env.control('POST', '/code', {});
-    await afterAnswer(page, 'POST /token', () => page.evaluate((c) => window.__host.emit('login-result', { code: c, error: null }), code));
-    await waitText(page, 'login-note', 'Sign-in was not confirmed. Please try again.');
-  }
   assert.deepEqual(page.errors, []);
+});
+
+test('a sign-in answer whose token is of a wrong kind stores none and leaves the page signed out', async () => {
+  for (const as of WRONG_KINDS) {
+    await env.control('POST', '/reset');
+    await env.control('POST', '/fault', { route: 'POST /token', kind: 'retype', as });
+    const page = await env.open();
+    await page.click('#login');
+    const { code } = await env.control('POST', '/code', {});
+    await afterAnswer(page, 'POST /token', () => emit(page, 'login-result', { code, error: null }));
+    await waitHidden(page, 'login-note');
+    assert.equal(await stored(page, 'zorv.token'), null, as);
+    assert.equal(await hidden(page, 'login'), false, as);
+    assert.deepEqual(page.errors, [], as);
+    await env.closePages();
+  }
 });
