@@ -1,6 +1,6 @@
 // Checks of the launcher API: the public answers, every token call refused without a token,
-// and with a player's token the answers the launcher reads. Never anything that changes state:
-// the only calls with a token are reads.
+// and with a player's token the answers the launcher reads. Nothing here changes state: the
+// only calls with a token are reads (the writes are write-checks.mjs, with --write alone).
 
 import { CONTRACT, problems } from './contract.mjs';
 import { PAGE_ORIGINS, answerProblems, preflight, preflightProblems } from './cors.mjs';
@@ -96,6 +96,7 @@ export async function checkWithToken(site, token) {
   checkCardLists(site, answers['/me']);
   site.checkAddresses('GET /me', [['user.avatarUrl', answers['/me']?.user?.avatarUrl]]);
   site.checkAddresses('GET /map', [['image.url', answers['/map']?.image?.url]]);
+  return answers['/me'];
 }
 
 // The shop and the VIP packages come with the player card; both are optional.

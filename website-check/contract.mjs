@@ -164,6 +164,13 @@ export function problems(schema, value, root = '') {
   return [...new Set(meantBranch(validate.errors).map((e) => sentence(e, value, root)))];
 }
 
+// The result codes that a schema names as consts (those the launcher tells apart), such as
+// ["ok", "claimed", "play", "down"] of "daily.schema.json".
+export function resultCodes(schema) {
+  const choices = ajv.getSchema(schema)?.schema.properties?.result?.anyOf ?? [];
+  return choices.filter((choice) => 'const' in choice).map((choice) => choice.const);
+}
+
 // The exchange of the launcher API with this method and path.
 export function exchange(method, path) {
   const found = CONTRACT.exchanges.find((e) => e.method === method && e.path === path);

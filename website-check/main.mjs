@@ -1,5 +1,5 @@
 // scripts/check-website: checks a community website against what the launcher relies on,
-// reading only. Exit 0 when every check passes, 1 when one fails or the run outlasts its
+// reading only unless --write is given. Exit 0 when every check passes, 1 when one fails or the run outlasts its
 // deadline, 2 when the website cannot be reached at all (or the command line is wrong).
 
 import { readFileSync } from 'node:fs';
@@ -11,15 +11,22 @@ import { MinisignError, parsePublicKey } from './minisign.mjs';
 import { FAIL, Report } from './report.mjs';
 import { Site } from './site.mjs';
 import { checkTls } from './tls-checks.mjs';
+import { checkWrites } from './write-checks.mjs';
 import { checkUpdate } from './update-checks.mjs';
 
 const USAGE = `usage: scripts/check-website URL [--token TOKEN] [--public-key FILE] [--slow-ms N] [--deadline S] [--json]
+                            [--write [--i-know]]
   URL             the website's base address, such as https://zorvhold.mn
   --token         a session token of a test player (or of an administrator) for the player's reads
   --public-key    the launcher's minisign public key file, to verify the update signatures
   --slow-ms       the time an answer may take before it fails the time check (default 2000)
   --deadline      the seconds the whole run may take (default 180); checks left then are not run
-  --json          write the rows and the summary as JSON instead of a table`;
+  --json          write the rows and the summary as JSON instead of a table
+  --write         also check the refusals of the writing calls with --token, a test player's:
+                  claims the daily reward twice, asks for a shop item the player cannot afford,
+                  a storage action that is not allowed and (a player's token) an admin action;
+                  never buys with money. For a staging website
+  --i-know        allows --write on the release website compiled into the launcher`;
 
 class UsageError extends Error {}
 
@@ -29,6 +36,8 @@ function parseArgs(argv) {
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     if (arg === '--json') options.json = true;
+    else if (arg === '--write') options.write = true;
+    else if (arg === '--i-know') options.iKnow = true;
     else if (Object.hasOwn(valued, arg)) {
       if (argv[i + 1] === undefined) throw new UsageError(`${arg} needs a value`);
       options[valued[arg]] = argv[++i];
@@ -44,6 +53,11 @@ function parseArgs(argv) {
   }
   if (!['http:', 'https:'].includes(url.protocol) || url.pathname !== '/' || url.search) throw new UsageError(`give the base address alone, such as https://zorvhold.mn, not ${options.url}`);
   options.base = url.origin;
+  if (options.iKnow && !options.write) throw new UsageError('--i-know only goes with --write');
+  if (options.write && !options.token) throw new UsageError('--write needs --token with a test player\'s session token');
+  if (options.write && !options.iKnow && CONTRACT.releaseWebsites.includes(options.base)) {
+    throw new UsageError(`--write refused: ${options.base} is the release website, where it would claim a real player's daily reward; check a staging website, or add --i-know`);
+  }
   options.slowMs = Number(options.slowMs);
   if (!Number.isInteger(options.slowMs) || options.slowMs < 1) throw new UsageError('--slow-ms must be a whole number of milliseconds');
   options.deadline = Number(options.deadline);
@@ -71,7 +85,10 @@ async function runChecks(site, options) {
   site.checkWebsiteHttps();
   await checkPublic(site);
   await checkRefusedWithoutToken(site);
-  if (options.token) await checkWithToken(site, options.token);
+  if (options.token) {
+    const card = await checkWithToken(site, options.token);
+    if (options.write) await checkWrites(site, options.token, card);
+  }
   await checkUpdate(site, options.publicKey);
   await checkTls(site);
   await checkSignInLink(site);

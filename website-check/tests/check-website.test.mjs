@@ -320,6 +320,67 @@ test('an endless answer is cut at the launcher\'s answer limit, and a website th
   }
 });
 
+// The write checks, each row named by the refusal code the website answers: the development
+// website as it is passes them; each fault makes its row fail.
+const WRITES = [
+  { code: 'claimed', fault: 'a second claim granted', row: ['POST /daily', 'second claim refused'], setup: () => control(site, 'POST', '/state/daily', { queue: ['ok', 'ok'] }), why: /^answers 200 .*: a second claim of the day must be refused$/ },
+  { code: 'claimed', fault: 'a second claim refused with another code', row: ['POST /daily', 'second claim refused'], setup: () => control(site, 'POST', '/state/daily', { queue: ['ok', 'play'] }), why: /^refused with "play"; the launcher expects claimed here$/ },
+  { code: 'points', fault: 'an item bought without the points', row: ['POST /shop', 'unaffordable item refused'], tamper: (answer) => answer.path.endsWith('/shop') && Object.assign(answer, { status: 200, body: Buffer.from('{"result":"ok"}') }), why: /^answers 200 .*: an item of \d+ points for a player with \d+ must be refused$/ },
+  { code: 'not-allowed', fault: 'an unknown mutation done', row: ['POST /dino', 'action not allowed refused'], setup: () => control(site, 'POST', '/state/dino', { queue: ['ok'] }), why: /: a mutation no species has must be refused$/ },
+  { code: 'forbidden', fault: 'a player refused with 403', row: ['POST /admin', 'forbidden to a player'], tamper: (answer) => answer.method === 'POST' && answer.path.endsWith('/admin') && Object.assign(answer, { status: 403 }), why: /^answers 403; a refusal answers 400 with a result code/ },
+];
+
+// Runs the checker with --write and a player's token whose balance is below some shop items.
+async function checkWrites(origin) {
+  await control(site, 'POST', '/state/me', { points: { balance: 500 } });
+  return check(origin, ['--token', await signIn(site, false), '--write', '--slow-ms', '8000']);
+}
+
+test('with --write the development website refuses every write the check tries, and nothing is bought', async () => {
+  const result = await checkWrites(site.origin);
+  assert.deepEqual(failures(result), []);
+  assert.equal(result.code, 0);
+  for (const { code, row: [endpoint, name] } of WRITES) assert.equal(rowOf(result, endpoint, name)?.result, 'pass', `${code}: ${endpoint} ${name}`);
+  assert.equal(rowOf(result, 'POST /shop', 'no points taken').result, 'pass');
+  const log = (await control(site, 'GET', '/log')).body;
+  const written = log.filter((entry) => entry.method === 'POST' && entry.authorization).map((entry) => `${entry.path} ${JSON.stringify(entry.body ?? null)}`);
+  assert.ok(written.every((line) => !line.includes('/vip/buy')), 'never buys with money');
+  const shop = written.filter((line) => line.includes('/shop'));
+  assert.deepEqual(shop, ['/api/launcher/shop {"item":"skin-reroll"}'], 'one purchase, of an item the player cannot afford');
+  const me = (await control(site, 'GET', '/state/me')).body;
+  assert.equal(me.points.balance, 550, 'the daily reward alone was added');
+});
+
+for (const broken of WRITES) {
+  test(`with --write a website that does not refuse fails its row: ${broken.code}, ${broken.fault}`, async () => {
+    await broken.setup?.();
+    const proxy = await startProxy(site.origin, { tamper: broken.tamper });
+    try {
+      const result = await checkWrites(proxy.origin);
+      const row = rowOf(result, ...broken.row);
+      assert.equal(row?.result, 'fail', JSON.stringify(row));
+      assert.match(row.why, broken.why);
+      assert.equal(result.code, 1);
+    } finally {
+      await proxy.close();
+    }
+  });
+}
+
+test('--write is refused without a token, on the release website without --i-know, and --i-know alone', async () => {
+  const refusals = [
+    [[site.origin, '--write'], /--write needs --token/],
+    [['https://zorvhold.mn', '--write', '--token', 'T'], /--write refused: https:\/\/zorvhold\.mn is the release website/],
+    [[site.origin, '--i-know', '--token', 'T'], /--i-know only goes with --write/],
+  ];
+  for (const [argv, why] of refusals) {
+    const { code, stderr } = await run(COMMAND, argv).catch((failed) => failed);
+    assert.equal(code, 2, argv.join(' '));
+    assert.match(stderr, why);
+  }
+  assert.deepEqual((await control(site, 'GET', '/log')).body, [], 'no request was sent');
+});
+
 test('without --json: a table with the reason under each failing row, and a summary', async () => {
   await control(site, 'POST', '/fault', { route: 'GET /map', kind: 'status', status: 500 });
   const { code, stdout } = await run(COMMAND, [site.origin, '--token', await signIn(site), '--slow-ms', '8000']).catch((failed) => failed);
