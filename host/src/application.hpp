@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app_handle.hpp"
+#include "app_services.hpp"
 #include "bridge/bridge.hpp"
 #include "platform/notifier.hpp"
 #include "platform/url_opener.hpp"

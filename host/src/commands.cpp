@@ -16,7 +16,7 @@
 namespace zorv {
 namespace {
 
-using CommandFn = CommandOutcome (*)(const Host& host, const ArgReader& args);
+using CommandFn = CommandOutcome (*)(const CommandContext& context, const ArgReader& args);
 
 // Where a command runs.
 enum class Runs {
@@ -36,56 +36,56 @@ CommandResult failure_or_null(const Result<>& done) {
   return OutJson{};
 }
 
-CommandResult site_url(const Host&, const ArgReader&) {
+CommandResult site_url(const CommandContext&, const ArgReader&) {
   return OutJson(std::string{config::SITE_URL});
 }
 
-CommandResult open_link(const Host& host, const ArgReader& args) {
+CommandResult open_link(const CommandContext& context, const ArgReader& args) {
   const Result<std::string> url = args.text("url");
   if (!url) return failure(url.error());
   if (!is_link_allowed(*url, config::SITE_URL)) return failure("link not allowed");
-  return failure_or_null(host.app->open_url(*url));
+  return failure_or_null(context.app->open_url(*url));
 }
 
-CommandResult play(const Host& host, const ArgReader& args) {
+CommandResult play(const CommandContext& context, const ArgReader& args) {
   // Steam's start URL cannot carry a server address, so a well-formed join address changes
   // nothing about what is opened; the page shows the player how to join instead.
   const Result<std::optional<std::string>> address = args.text_or_null("address");
   if (!address) return failure(address.error());
   [[maybe_unused]] const bool joinable = *address && is_join_address(**address);
-  return failure_or_null(host.app->open_url(std::string{GAME_START_URL}));
+  return failure_or_null(context.app->open_url(std::string{GAME_START_URL}));
 }
 
-CommandResult notify(const Host& host, const ArgReader& args) {
+CommandResult notify(const CommandContext& context, const ArgReader& args) {
   const Result<std::string> title = args.text("title");
   if (!title) return failure(title.error());
   const Result<std::string> body = args.text("body");
   if (!body) return failure(body.error());
-  return failure_or_null(host.app->notify(text::first_code_points(*title, NOTIFICATION_TITLE_LIMIT),
-                                          text::first_code_points(*body, NOTIFICATION_BODY_LIMIT)));
+  return failure_or_null(context.app->notify(text::first_code_points(*title, NOTIFICATION_TITLE_LIMIT),
+                                             text::first_code_points(*body, NOTIFICATION_BODY_LIMIT)));
 }
 
-CommandResult begin_login(const Host& host, const ArgReader&) {
-  return host.sign_in->begin_login(host.app);
+CommandResult begin_login(const CommandContext& context, const ArgReader&) {
+  return context.sign_in->begin_login(context.app);
 }
 
-CommandResult set_ptt_key(const Host& host, const ArgReader& args) {
-  return host.push_to_talk->set_key(args);
+CommandResult set_ptt_key(const CommandContext& context, const ArgReader& args) {
+  return context.push_to_talk->set_key(args);
 }
 
-CommandResult check_update(const Host& host, const ArgReader&) {
-  return check_update_with(configured_updater_options(host.system, host.attempts, host.instance));
+CommandResult check_update(const CommandContext& context, const ArgReader&) {
+  return check_update_with(configured_updater_options(context.system, context.attempts, context.instance));
 }
 
-CommandOutcome install_update(const Host& host, const ArgReader&) {
-  return install_update_with(configured_updater_options(host.system, host.attempts, host.instance),
-                             *host.installs);
+CommandOutcome install_update(const CommandContext& context, const ArgReader&) {
+  return install_update_with(configured_updater_options(context.system, context.attempts, context.instance),
+                             *context.installs);
 }
 
 // A command whose outcome is always a reply.
-template <CommandResult (*answer)(const Host&, const ArgReader&)>
-CommandOutcome replies(const Host& host, const ArgReader& args) {
-  return answer(host, args);
+template <CommandResult (*answer)(const CommandContext&, const ArgReader&)>
+CommandOutcome replies(const CommandContext& context, const ArgReader& args) {
+  return answer(context, args);
 }
 
 constexpr std::array COMMANDS{
@@ -99,10 +99,11 @@ constexpr std::array COMMANDS{
     Command{"install_update", Runs::on_worker_pool, install_update},
 };
 
-CommandOutcome run_command(const Command& command, const Host& host, const nlohmann::json& args) {
+CommandOutcome run_command(const Command& command, const CommandContext& context,
+                           const nlohmann::json& args) {
   // Failures leave the bridge only as texts; an exception (no memory, say) becomes one too.
   try {
-    return command.run(host, ArgReader{command.name, args});
+    return command.run(context, ArgReader{command.name, args});
   } catch (const std::exception& e) {
     return failure(e.what());
   }
@@ -110,7 +111,8 @@ CommandOutcome run_command(const Command& command, const Host& host, const nlohm
 
 }  // namespace
 
-Host make_host(AppHandle app, platform::System system, std::shared_ptr<platform::InstanceClaim> instance) {
+CommandContext make_command_context(AppHandle app, platform::System system,
+                                    std::shared_ptr<platform::InstanceClaim> instance) {
   auto sign_in = std::make_shared<SignIn>(system.network, system.random);
   return {std::move(app),
           std::move(system),
@@ -121,21 +123,24 @@ Host make_host(AppHandle app, platform::System system, std::shared_ptr<platform:
           std::move(instance)};
 }
 
-bool dispatch_command(const Host& host, const std::string& name, const nlohmann::json& args, Reply reply) {
+bool dispatch_command(const CommandContext& context, const std::string& name, const nlohmann::json& args,
+                      Reply reply) {
   const auto it =
       std::find_if(COMMANDS.begin(), COMMANDS.end(), [&](const Command& c) { return c.name == name; });
   if (it == COMMANDS.end()) return false;
   const Command& command = *it;
-  auto answer = [&command, host, args, reply = std::move(reply)] { reply(run_command(command, host, args)); };
+  auto answer = [&command, context, args, reply = std::move(reply)] {
+    reply(run_command(command, context, args));
+  };
   switch (command.runs) {
     case Runs::at_once:
       answer();
       break;
     case Runs::on_worker_pool:
-      host.app->run_task(std::move(answer));
+      context.app->run_task(std::move(answer));
       break;
     case Runs::on_opener_thread:
-      host.app->run_on_opener_thread(std::move(answer));
+      context.app->run_on_opener_thread(std::move(answer));
       break;
   }
   return true;

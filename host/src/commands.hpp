@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app_handle.hpp"
+#include "app_services.hpp"
 #include "bridge/reply.hpp"
 #include "platform/system.hpp"
 #include "ptt.hpp"
@@ -24,7 +24,7 @@ inline constexpr std::size_t NOTIFICATION_BODY_LIMIT = 200;
 
 // What the commands act on: the application, the platform, and what the commands keep between
 // calls. Copies share everything; a task keeps its own copy.
-struct Host {
+struct CommandContext {
   AppHandle app;
   platform::System system;
   std::shared_ptr<PushToTalk> push_to_talk;
@@ -34,14 +34,16 @@ struct Host {
   std::shared_ptr<platform::InstanceClaim> instance;  // this launcher's claim on the session, or none
 };
 
-// A host with no push-to-talk key chosen, no sign-in attempt and no install attempt yet, for a
+// A context with no push-to-talk key chosen, no sign-in attempt and no install attempt yet, for a
 // launcher that holds `instance` on the desktop session (or none).
-Host make_host(AppHandle app, platform::System system, std::shared_ptr<platform::InstanceClaim> instance);
+CommandContext make_command_context(AppHandle app, platform::System system,
+                                    std::shared_ptr<platform::InstanceClaim> instance);
 
 // Dispatches one call by its exact name. Returns false for a name that is not a command; the
 // bridge then fails the call with "Command {name} not found". Otherwise `reply` is called
 // exactly once: at once for commands that answer at once, from the worker pool for long work,
 // from the opener thread for the commands that open a URL (a link, the game, the sign-in page).
-bool dispatch_command(const Host& host, const std::string& name, const nlohmann::json& args, Reply reply);
+bool dispatch_command(const CommandContext& context, const std::string& name, const nlohmann::json& args,
+                      Reply reply);
 
 }  // namespace zorv

@@ -35,11 +35,11 @@ zorv::platform::WindowContent window_content() {
   };
 }
 
-zorv::Result<> setup(const zorv::Host& host) {
+zorv::Result<> setup(const zorv::CommandContext& context) {
   // Downloads of launchers that were killed mid-update, off the window's thread.
-  host.app->run_task(
-      [files = host.system.files] { zorv::update::sweep_abandoned_attempts(*files, files->temp_root()); });
-  return host.push_to_talk->start_watcher(host.app, host.system.keyboard, host.system.processes);
+  context.app->run_task(
+      [files = context.system.files] { zorv::update::sweep_abandoned_attempts(*files, files->temp_root()); });
+  return context.push_to_talk->start_watcher(context.app, context.system.keyboard, context.system.processes);
 }
 
 }  // namespace
@@ -64,15 +64,16 @@ int main() {
   zorv::platform::System system = zorv::platform::create_system(zorv::config::APP_ID);
   auto bridge = std::make_shared<zorv::Bridge>(std::move(*shell), instance.claim);
   auto app = std::make_shared<zorv::Application>(bridge, system.url_opener, system.notifier);
-  const zorv::Host host = zorv::make_host(std::move(app), std::move(system), instance.claim);
+  const zorv::CommandContext context =
+      zorv::make_command_context(std::move(app), std::move(system), instance.claim);
 
   const zorv::Result<int> status = bridge->run(
       window_content(),
-      [host](const std::string& name, const nlohmann::json& args, zorv::Reply reply) {
-        return zorv::dispatch_command(host, name, args, std::move(reply));
+      [context](const std::string& name, const nlohmann::json& args, zorv::Reply reply) {
+        return zorv::dispatch_command(context, name, args, std::move(reply));
       },
-      [host] { return setup(host); });
+      [context] { return setup(context); });
   // Closed during a download: the partial package goes with the launcher.
-  host.attempts->remove_unfinished();
+  context.attempts->remove_unfinished();
   return status ? *status : 1;
 }

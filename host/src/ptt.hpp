@@ -10,7 +10,7 @@
 #include <stop_token>
 #include <string>
 
-#include "app_handle.hpp"
+#include "app_services.hpp"
 #include "args.hpp"
 #include "bridge/reply.hpp"
 #include "platform/keys.hpp"

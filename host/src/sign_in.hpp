@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "app_handle.hpp"
+#include "app_services.hpp"
 #include "args.hpp"
 #include "bridge/reply.hpp"
 #include "platform/random.hpp"

@@ -23,7 +23,7 @@ struct Call {
 Call call(const std::shared_ptr<FakeApp>& app, const std::string& name, const nlohmann::json& args) {
   std::promise<CommandResult> answer;
   const bool handled =
-      dispatch_command(testing::test_host(app), name, args,
+      dispatch_command(testing::test_command_context(app), name, args,
                        testing::answer_to([&](CommandResult r) { answer.set_value(std::move(r)); }));
   if (!handled) return {false, failure("")};
   return {true, answer.get_future().get()};

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app_handle.hpp"
+#include "app_services.hpp"
 
 namespace zorv::testing {
 

@@ -15,20 +15,20 @@
 namespace zorv {
 namespace {
 
-const Host& host() {
-  static const Host host = testing::test_host(std::make_shared<testing::FakeApp>());
-  return host;
+const CommandContext& command_context() {
+  static const CommandContext context = testing::test_command_context(std::make_shared<testing::FakeApp>());
+  return context;
 }
 
 std::atomic<std::uint16_t>& watched_vk() {
-  return host().push_to_talk->watched_vk;
+  return command_context().push_to_talk->watched_vk;
 }
 
 // Calls set_ptt_key through the dispatcher with the argument object written as JSON text, as
 // the page sends it.
 CommandResult set_key(const std::string& args_json) {
   std::optional<CommandResult> answer;
-  const bool handled = dispatch_command(host(), "set_ptt_key", nlohmann::json::parse(args_json),
+  const bool handled = dispatch_command(command_context(), "set_ptt_key", nlohmann::json::parse(args_json),
                                         testing::answer_to([&](CommandResult r) { answer = std::move(r); }));
   EXPECT_TRUE(handled);
   EXPECT_TRUE(answer.has_value()) << "set_ptt_key answers at once";

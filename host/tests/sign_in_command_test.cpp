@@ -81,7 +81,7 @@ TEST(BeginLogin, IsReachedFromThePageByName) {
   std::promise<CommandResult> answer;
   std::future<CommandResult> replied = answer.get_future();
   ASSERT_TRUE(dispatch_command(
-      testing::test_host(app), "begin_login", nlohmann::json::object(),
+      testing::test_command_context(app), "begin_login", nlohmann::json::object(),
       testing::answer_to([&](CommandResult result) { answer.set_value(std::move(result)); })));
   ASSERT_EQ(replied.wait_for(5s), std::future_status::ready);
   const CommandResult reply = replied.get();

@@ -1,10 +1,10 @@
 // The platform facilities of the machine the tests run on, for the tests that use the real
-// system (loopback sockets, the file system, the HTTP client), and a host made of them.
+// system (loopback sockets, the file system, the HTTP client), and a command context made of them.
 #pragma once
 
 #include <utility>
 
-#include "app_handle.hpp"
+#include "app_services.hpp"
 #include "commands.hpp"
 #include "platform/system.hpp"
 
@@ -15,9 +15,9 @@ inline const platform::System& test_system() {
   return system;
 }
 
-// A fresh host on `app`: no push-to-talk key chosen, no sign-in attempt yet.
-inline Host test_host(AppHandle app) {
-  return make_host(std::move(app), test_system(), nullptr);
+// A fresh command context on `app`: no push-to-talk key chosen, no sign-in attempt yet.
+inline CommandContext test_command_context(AppHandle app) {
+  return make_command_context(std::move(app), test_system(), nullptr);
 }
 
 }  // namespace zorv::testing

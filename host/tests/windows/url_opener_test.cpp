@@ -111,7 +111,7 @@ class OpeningCommands : public ::testing::Test {
     const Result<int> status = bridge_->run(
         content,
         [this](const std::string& name, const nlohmann::json& args, Reply reply) {
-          return dispatch_command(host_, name, args, std::move(reply));
+          return dispatch_command(context_, name, args, std::move(reply));
         },
         [this, scenario]() -> Result<> {
           window_thread = std::this_thread::get_id();
@@ -147,7 +147,7 @@ class OpeningCommands : public ::testing::Test {
   std::shared_ptr<platform::Shell> shell_ =
       platform::windows::make_shell({runtime.create_function(), [](const std::string&) {}});
   std::shared_ptr<Bridge> bridge_ = std::make_shared<Bridge>(shell_);
-  Host host_ = testing::test_host(std::make_shared<Application>(
+  CommandContext context_ = testing::test_command_context(std::make_shared<Application>(
       bridge_, platform::windows::make_shell_url_opener([this](SHELLEXECUTEINFOW* request) {
         return shell_execute.execute(request);
       }),
