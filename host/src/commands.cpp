@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "config.hpp"
-#include "join_address.hpp"
 #include "link_policy.hpp"
 #include "ptt.hpp"
 #include "sign_in.hpp"
@@ -48,11 +47,11 @@ CommandResult open_link(const CommandContext& context, const ArgReader& args) {
 }
 
 CommandResult play(const CommandContext& context, const ArgReader& args) {
-  // Steam's start URL cannot carry a server address, so a well-formed join address changes
-  // nothing about what is opened; the page shows the player how to join instead.
+  // Steam's start URL cannot carry a server address, so the address changes nothing about what
+  // is opened; the page shows the player how to join instead. It is still read, so that a call
+  // with an address of the wrong type fails like any other.
   const Result<std::optional<std::string>> address = args.text_or_null("address");
   if (!address) return failure(address.error());
-  [[maybe_unused]] const bool joinable = *address && is_join_address(**address);
   return failure_or_null(context.app->open_url(std::string{GAME_START_URL}));
 }
 

@@ -12,7 +12,7 @@ namespace zorv::http {
 namespace {
 
 std::string resolved(const std::string& base, const std::string& reference) {
-  return join_address(resolve(split_address(base), split_address(reference)));
+  return compose_address(resolve(split_address(base), split_address(reference)));
 }
 
 // The examples of RFC 3986, section 5.4, against its base address; fragments are dropped.

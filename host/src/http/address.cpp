@@ -91,7 +91,7 @@ AddressParts resolve(const AddressParts& base, const AddressParts& reference) {
   return target;
 }
 
-std::string join_address(const AddressParts& parts) {
+std::string compose_address(const AddressParts& parts) {
   std::string address;
   if (parts.scheme) address += *parts.scheme + ":";
   if (parts.authority) address += "//" + *parts.authority;
@@ -106,7 +106,7 @@ bool scheme_allowed(const AddressParts& address, bool https_only) {
 
 bool names_a_server(const AddressParts& address) {
   if (!address.authority) return false;
-  if (std::ranges::any_of(join_address(address), [](unsigned char c) { return c <= ' ' || c == 0x7f; }))
+  if (std::ranges::any_of(compose_address(address), [](unsigned char c) { return c <= ' ' || c == 0x7f; }))
     return false;
   std::string_view host = *address.authority;
   host.remove_prefix(std::min(host.rfind('@') + 1, host.size()));  // the user information

@@ -22,7 +22,8 @@ AddressParts split_address(std::string_view text);
 // `reference`, as found in a Location header, made absolute against `base` (RFC 3986, 5.2.2).
 AddressParts resolve(const AddressParts& base, const AddressParts& reference);
 
-std::string join_address(const AddressParts& parts);
+// The parts put back together into one address (RFC 3986, 5.3).
+std::string compose_address(const AddressParts& parts);
 
 // True for an http or https address, or only for https when `https_only`.
 bool scheme_allowed(const AddressParts& address, bool https_only);

@@ -98,7 +98,7 @@ class Transfer final : public platform::HttpClient {
       limits.connecting();
       Exchange exchange(request, limits, sink);
       auto exchanged =
-          exchange_->exchange({join_address(address), request.accept, request.user_agent}, exchange);
+          exchange_->exchange({compose_address(address), request.accept, request.user_agent}, exchange);
       const std::optional<std::string>& location = exchange.redirect_location();
       if (!exchanged || !location) return exchange.outcome(std::move(exchanged));
 

@@ -17,7 +17,7 @@ namespace {
 
 using zorv::fuzzing::require;
 using zorv::http::AddressParts;
-using zorv::http::join_address;
+using zorv::http::compose_address;
 using zorv::http::names_a_server;
 using zorv::http::resolve;
 using zorv::http::scheme_allowed;
@@ -45,8 +45,8 @@ AddressParts read_back(std::string_view text) {
   AddressParts parts = split_address(text);
   std::string expected{text.substr(0, text.find('#'))};
   if (parts.scheme) expected.replace(0, parts.scheme->size(), *parts.scheme);
-  require(join_address(parts) == expected);
-  require(same(split_address(join_address(parts)), parts));
+  require(compose_address(parts) == expected);
+  require(same(split_address(compose_address(parts)), parts));
   return parts;
 }
 
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // resolving it, against any base, gives it back when it has no dot segments left.
   if (base.scheme) require(target.scheme.has_value());
   if (target.scheme && (target.authority || !target.path.starts_with("//"))) {
-    require(same(split_address(join_address(target)), target));
+    require(same(split_address(compose_address(target)), target));
     if (!has_dot_segment(target.path)) {
       require(same(resolve(base, target), target));
       require(same(resolve(reference, target), target));
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!reference.scheme) require(scheme_allowed(target, true) == scheme_allowed(base, true));
   if (scheme_allowed(target, true)) require(scheme_allowed(target, false));
   if (scheme_allowed(target, true) && names_a_server(target)) {
-    const std::string address = join_address(target);
+    const std::string address = compose_address(target);
     require(address.starts_with("https://"));
     const AddressParts sent = split_address(address);
     require(same(sent, target) && scheme_allowed(sent, true) && names_a_server(sent));
