@@ -42,6 +42,26 @@ using testing::read_file;
 const std::wstring ORIGIN = L"https://zorv.localhost";
 const std::wstring PAGE = ORIGIN + L"/index.html";
 
+// The player's side of the launcher's questions: each question is recorded, and `on_ask` plays
+// the player (and the world) while it is open, returning the button pressed.
+class QuestionDouble final : public platform::windows::QuestionDialog {
+ public:
+  std::optional<std::size_t> ask(HWND owner, const platform::windows::Question& question) override {
+    asked.push_back(question);
+    owners.push_back(owner);
+    withdrawn = false;
+    const std::optional<std::size_t> pressed = on_ask ? on_ask() : std::nullopt;
+    if (withdrawn) return std::nullopt;
+    return pressed;
+  }
+  void withdraw() override { withdrawn = true; }
+
+  std::function<std::optional<std::size_t>()> on_ask;
+  std::vector<platform::windows::Question> asked;
+  std::vector<HWND> owners;
+  bool withdrawn = false;
+};
+
 // This build's web view, tried again at once when its creation fails.
 const WebViewPolicy QUICK_RETRIES{.retry_period = std::chrono::milliseconds(1), .creation_attempts = 5};
 
@@ -61,6 +81,15 @@ bool pump_until(Condition done) {
   return true;
 }
 
+// Runs the window's messages that are waiting now.
+void drain_messages() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
 class WindowsShell : public ::testing::Test {
  protected:
   // Runs the shell on the real page; `scenario` runs on the window's thread once the page is
@@ -73,7 +102,7 @@ class WindowsShell : public ::testing::Test {
         .resolver = page_resolver(PAGE_ASSETS, config::content_security_policy()),
     };
     shell = platform::windows::make_shell(
-        {runtime.create_function(), [this](const std::string& text) { shown.push_back(text); }},
+        {runtime.create_function(), [this](const std::string& text) { shown.push_back(text); }, questions},
         web_view_policy);
     bridge = std::make_shared<Bridge>(shell);
     return bridge->run(
@@ -120,6 +149,7 @@ class WindowsShell : public ::testing::Test {
   }
 
   FakeRuntime runtime;
+  std::shared_ptr<QuestionDouble> questions = std::make_shared<QuestionDouble>();
   WebViewPolicy web_view_policy = QUICK_RETRIES;
   std::vector<std::string> shown;
   std::shared_ptr<platform::Shell> shell;
@@ -390,7 +420,7 @@ struct Start {
 Start start(FakeRuntime& runtime) {
   Start start;
   const auto shell = platform::windows::make_shell(
-      {runtime.create_function(), [&](const std::string& text) { start.told.push_back(text); }},
+      {runtime.create_function(), [&](const std::string& text) { start.told.push_back(text); }, nullptr},
       QUICK_RETRIES);
   const auto bridge = std::make_shared<Bridge>(shell);
   const platform::WindowContent content{.window = config::MAIN_WINDOW,
@@ -518,7 +548,7 @@ TEST_P(ProcessFailure, ReloadsThePageWhoseProcessFailedAndLeavesTheOthersToTheRu
 
 const ProcessFailureCase PROCESS_FAILURES[] = {
     {"PageProcessEnded", COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, 1},
-    {"PageStoppedAnswering", COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE, 1},
+    {"PageStoppedAnswering", COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE, 0},
     {"GpuProcessEnded", COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED, 0},
     {"UtilityProcessEnded", COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED, 0},
     {"FrameProcessEnded", COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED, 0},
@@ -564,13 +594,9 @@ TEST_F(WindowsShell, MakesTheWebViewAgainWhenItsBrowserProcessEnds) {
 
 TEST_F(WindowsShell, EndsTheProgramWhenTheWebViewFailsTooOften) {
   const Result<int> status = run([&](HWND) {
-    const COREWEBVIEW2_PROCESS_FAILED_KIND recovered[] = {
-        COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED,
-        COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE,
-        COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED};
     int reloads = 0;
-    for (const auto kind : recovered) {
-      runtime.view->fail_process(kind);
+    for (int recovered = 0; recovered < RecoveryBudget::RECOVERIES; ++recovered) {
+      runtime.view->fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
       ASSERT_TRUE(pump_until([&] { return runtime.view->reloads > reloads; }));
       reloads = runtime.view->reloads;
     }
@@ -583,6 +609,105 @@ TEST_F(WindowsShell, EndsTheProgramWhenTheWebViewFailsTooOften) {
   EXPECT_EQ(shown, std::vector<std::string>{status.error()});
   EXPECT_EQ(runtime.view->reloads, 3);
   EXPECT_EQ(runtime.attempts, 1) << "no new web view";
+}
+
+// ---- A page that does not answer ----
+
+class PageNotAnswering : public WindowsShell {
+ protected:
+  void SetUp() override { web_view_policy.hang_question_after = std::chrono::milliseconds(20); }
+
+  // The runtime's reports of a busy page, every few milliseconds here, until `done` holds.
+  bool report_until(const std::function<bool()>& done) {
+    return pump_until([&] {
+      if (done()) return true;
+      runtime.view->fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+      return false;
+    });
+  }
+
+  // An answered call shows that everything the reports set going has been done.
+  void expect_the_page_is_served(std::uint64_t id) {
+    EXPECT_EQ(call(id, R"({"name":"echo"})"),
+              (nlohmann::json{{"reply", id}, {"ok", true}, {"value", nlohmann::json::object()}}));
+  }
+};
+
+TEST_F(PageNotAnswering, IsOneHangAskedAboutOnceThatClosesWhenThePageAnswers) {
+  questions->on_ask = [this]() -> std::optional<std::size_t> {
+    // The runtime goes on reporting while the question is up; then the page answers.
+    for (int report = 0; report < 5; ++report)
+      runtime.view->fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+    drain_messages();
+    EXPECT_EQ(runtime.view->executed.size(), 1u) << "one watch for the page's answer however many reports";
+    runtime.view->answer_scripts();
+    EXPECT_TRUE(questions->withdrawn) << "the question closes itself";
+    return std::nullopt;
+  };
+  const Result<int> status = run([&](HWND window) {
+    ASSERT_TRUE(report_until([&] { return !questions->asked.empty(); }));
+    EXPECT_EQ(questions->owners, std::vector<HWND>{window});
+    const platform::windows::Question& asked = questions->asked.front();
+    EXPECT_EQ(asked.text, "The launcher is not responding.");
+    EXPECT_EQ(asked.buttons, (std::vector<std::string>{"Wait", "Reload"}));
+    expect_the_page_is_served(1);
+    EXPECT_EQ(runtime.view->reloads, 0);
+
+    // The crash budget is untouched: the page's process may still end as often as before.
+    for (int recovered = 1; recovered <= RecoveryBudget::RECOVERIES; ++recovered) {
+      runtime.view->fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+      ASSERT_TRUE(pump_until([&] { return runtime.view->reloads == recovered; }));
+    }
+  });
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ(*status, 0) << "the player closed it";
+  EXPECT_EQ(questions->asked.size(), 1u);
+  EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(PageNotAnswering, FollowsThePlayersAnswer) {
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> answers;  // pressed, question after question
+    int reloads;
+  };
+  const Case cases[] = {
+      {"reload", {1}, 1},
+      {"wait, then reload when asked again", {0, 1}, 1},
+      {"wait twice, then reload", {0, 0, 1}, 1},
+  };
+  for (const Case& c : cases) {
+    FakeRuntime fresh;
+    std::swap(runtime, fresh);
+    questions = std::make_shared<QuestionDouble>();
+    questions->on_ask = [&]() -> std::optional<std::size_t> {
+      const std::size_t question = questions->asked.size() - 1;
+      return question < c.answers.size() ? c.answers[question] : 0;
+    };
+    const Result<int> status = run([&](HWND) {
+      ASSERT_TRUE(report_until([&] { return runtime.view->reloads > 0; })) << c.name;
+      expect_the_page_is_served(1);
+    });
+    ASSERT_TRUE(status) << c.name << ": " << status.error();
+    EXPECT_EQ(questions->asked.size(), c.answers.size()) << c.name;
+    EXPECT_EQ(runtime.view->reloads, c.reloads) << c.name;
+    EXPECT_TRUE(shown.empty()) << c.name;
+  }
+}
+
+TEST_F(PageNotAnswering, WaitsWhileTheWindowIsMinimised) {
+  questions->on_ask = [] { return std::optional<std::size_t>{0}; };
+  const Result<int> status = run([&](HWND window) {
+    ShowWindow(window, SW_MINIMIZE);
+    runtime.view->fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+    // Many times the question's delay.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    EXPECT_TRUE(report_until([&] { return std::chrono::steady_clock::now() > until; }));
+    EXPECT_TRUE(questions->asked.empty()) << "asked while minimised";
+    ShowWindow(window, SW_RESTORE);
+    EXPECT_TRUE(report_until([&] { return !questions->asked.empty(); }));
+  });
+  ASSERT_TRUE(status) << status.error();
 }
 
 // ---- What a developer build and a release build set up differently ----

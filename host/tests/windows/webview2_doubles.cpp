@@ -2,6 +2,8 @@
 
 #include <shlwapi.h>
 
+#include <utility>
+
 namespace zorv::testing {
 namespace {
 
@@ -242,6 +244,16 @@ HRESULT FakeWebView::add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h
 HRESULT FakeWebView::Reload() {
   ++reloads;
   return S_OK;
+}
+
+HRESULT FakeWebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* done) {
+  executed.emplace_back(script);
+  script_handlers_.push_back(ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::share(done));
+  return S_OK;
+}
+
+void FakeWebView::answer_scripts() {
+  for (const auto& done : std::exchange(script_handlers_, {})) done->Invoke(S_OK, L"0");
 }
 
 std::optional<ServedAnswer> FakeWebView::request(const std::wstring& uri) {

@@ -85,6 +85,9 @@ class FakeWebView final : public StubICoreWebView2 {
   HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
                                               EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE Reload() override;
+  // Scripts run in the page finish once it answers (answer_scripts()).
+  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
+                                          ICoreWebView2ExecuteScriptCompletedHandler* done) override;
 
   // ---- What a test makes the runtime do ----
   // A request of the page for `uri`: the shell's answer, or nothing when it left it alone.
@@ -99,8 +102,11 @@ class FakeWebView final : public StubICoreWebView2 {
   // ICoreWebView2PermissionRequestedEventArgs3 or only the first interface.
   PermissionAnswer request_permission(COREWEBVIEW2_PERMISSION_KIND kind, const std::wstring& uri,
                                       bool offers_saves_in_profile = true);
-  // The failure of one of the web view's processes.
+  // The failure of one of the web view's processes. The runtime raises a page that does not
+  // answer again and again while it stays so: each call is one report.
   void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+  // The page's process is free again: every script run in it so far finishes.
+  void answer_scripts();
 
   // ---- What the shell asked for ----
   FakeSettings& settings() { return *settings_.get(); }
@@ -113,8 +119,12 @@ class FakeWebView final : public StubICoreWebView2 {
   // Whether the bridge script stood when the first navigation started.
   bool script_before_navigation = false;
   int reloads = 0;
+  // The scripts run in the page, and how many of them have not finished.
+  std::vector<std::wstring> executed;
+  std::size_t unfinished_scripts() const { return script_handlers_.size(); }
 
  private:
+  std::vector<ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>> script_handlers_;
   ComPtr<FakeSettings> settings_;
   ComPtr<ICoreWebView2WebResourceRequestedEventHandler> on_request_;
   ComPtr<ICoreWebView2WebMessageReceivedEventHandler> on_message_;

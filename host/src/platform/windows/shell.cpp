@@ -4,6 +4,7 @@
 // window's queue.
 #include "platform/windows/shell.hpp"
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -26,6 +27,7 @@ namespace {
 constexpr UINT RUN_POSTED = WM_APP + 1;
 constexpr UINT_PTR QUIT_TIMER = 1;
 constexpr UINT_PTR RETRY_TIMER = 2;
+constexpr UINT_PTR HANG_TIMER = 3;
 // How long the process waits, once the window is gone, for the browser process to exit after
 // writing what the page stored; without the runtime's exit event it waits the grace period.
 constexpr UINT BROWSER_EXIT_WAIT_MS = 5000;
@@ -47,6 +49,8 @@ using NewWindowRequested =
     Handler<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler>;
 using BrowserProcessExited =
     Handler<ICoreWebView2BrowserProcessExitedEventHandler, IID_ICoreWebView2BrowserProcessExitedEventHandler>;
+using ScriptExecuted =
+    Handler<ICoreWebView2ExecuteScriptCompletedHandler, IID_ICoreWebView2ExecuteScriptCompletedHandler>;
 using ProcessFailed =
     Handler<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler>;
 using PermissionRequested =
@@ -109,7 +113,7 @@ bool is_final(HRESULT result) {
 class WindowsShell final : public Shell {
  public:
   WindowsShell(WebViewRuntime runtime, WebViewPolicy policy)
-      : runtime_(std::move(runtime)), policy_(policy) {}
+      : runtime_(std::move(runtime)), policy_(policy), hang_(policy.hang_question_after) {}
 
   Result<int> run(const WindowContent& content, WindowEvents& events) override {
     content_ = &content;
@@ -146,6 +150,7 @@ class WindowsShell final : public Shell {
     if (closing_) return;
     closing_ = true;
     status_ = status;
+    if (hang_.asking()) runtime_.questions->withdraw();
     ShowWindow(window_, SW_HIDE);
     UINT wait = STORAGE_WRITE_GRACE_MS;
     if (auto environment = environment_.query<ICoreWebView2Environment5>(IID_ICoreWebView2Environment5)) {
@@ -331,12 +336,12 @@ class WindowsShell final : public Shell {
     }
   }
 
-  // A process of the web view failed. The page's own process ended or stopped answering: the
-  // page is loaded again. The browser process ended: the web view went with it, and is made
-  // again from a new environment. The runtime brings back the others (GPU, utility, a frame's)
-  // itself. Each recovery is the core's to allow; the page's storage keeps the player where
-  // they were. `failed` is the web view the handler was registered with: one that has been
-  // replaced is no longer recovered.
+  // A process of the web view failed. The page's own process ended: the page is loaded again.
+  // The browser process ended: the web view went with it, and is made again from a new
+  // environment. Each recovery is the core's to allow; the page's storage keeps the player
+  // where they were. A page that stopped answering is no failure: it is waited for, and the
+  // player decides. The runtime brings back the others (GPU, utility, a frame's) itself. `failed` is the web
+  // view the handler was registered with: one that has been replaced is no longer recovered.
   void on_process_failed(ICoreWebView2* failed, ICoreWebView2ProcessFailedEventArgs* failure) {
     COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
     if (failed != view_.get() || FAILED(failure->get_ProcessFailedKind(&kind))) return;
@@ -344,7 +349,7 @@ class WindowsShell final : public Shell {
       case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
         return after_event([this] { reload_page("the page's process ended"); });
       case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
-        return after_event([this] { reload_page("the page stopped answering"); });
+        return after_event([this] { page_not_answering(); });
       case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
         return after_event([this] { make_web_view_again(); });
       default:
@@ -361,14 +366,65 @@ class WindowsShell final : public Shell {
   }
 
   void reload_page(const char* reason) {
+    page_answering();
     if (events_->page_failed(reason)) view_->Reload();
   }
 
   // Nothing of the old web view is left to write the page's storage: it is dropped before the
   // core decides, so that a program that ends does not wait for it.
   void make_web_view_again() {
+    page_answering();
     drop_web_view();
     if (events_->page_failed("the browser process ended")) create_web_view();
+  }
+
+  // ---- A page that does not answer (bridge/page_hang.hpp holds the rule) ----
+
+  // The runtime says so again every few seconds while the page stays busy. The first report
+  // starts the watch for the page's answer: a script that runs once its process is free again.
+  void page_not_answering() {
+    if (!hang_.not_answering(PageHang::Clock::now())) return;
+    view_->ExecuteScript(L"0", ScriptExecuted::make([this, view = view_](HRESULT, LPCWSTR) {
+                                 if (!closing_ && view.get() == view_.get()) page_answering();
+                                 return S_OK;
+                               }).get());
+    schedule_hang_question();
+  }
+
+  // The page answers, or a new one replaces it: the hang is over, and its question goes.
+  void page_answering() {
+    if (window_) KillTimer(window_, HANG_TIMER);
+    if (hang_.answering()) runtime_.questions->withdraw();
+  }
+
+  // The hang's time counts while the window is on screen.
+  void window_visibility(bool visible) {
+    hang_.window_visible(visible, PageHang::Clock::now());
+    schedule_hang_question();
+  }
+
+  void schedule_hang_question() {
+    KillTimer(window_, HANG_TIMER);
+    const std::optional<PageHang::Clock::duration> left = hang_.until_question(PageHang::Clock::now());
+    if (!left) return;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*left).count();
+    SetTimer(window_, HANG_TIMER, static_cast<UINT>(std::max<decltype(wait)>(wait, USER_TIMER_MINIMUM)),
+             nullptr);
+  }
+
+  // The player chooses between waiting and loading the page again, which spends nothing of the
+  // recovery budget. The dialog runs the window's messages: the page may answer meanwhile, which
+  // withdraws it, or the program may end.
+  void ask_about_hang() {
+    if (closing_ || !view_) return;
+    if (!hang_.question_due(PageHang::Clock::now())) return schedule_hang_question();
+    const std::optional<std::size_t> chosen =
+        runtime_.questions->ask(window_, {HANG_QUESTION, {HANG_WAIT, HANG_RELOAD}});
+    if (closing_ || !hang_.asking()) return;
+    const HangAnswer answer = chosen == 1 ? HangAnswer::reload : HangAnswer::wait;
+    hang_.answered(answer, PageHang::Clock::now());
+    if (answer == HangAnswer::reload && view_) view_->Reload();
+    schedule_hang_question();
   }
 
   // One message from the page's top document; messages from anywhere else are ignored.
@@ -376,6 +432,7 @@ class WindowsShell final : public Shell {
     LPWSTR source = nullptr;
     if (FAILED(message->get_Source(&source)) || !config::is_page_address(to_utf8(take_co_string(source))))
       return;
+    if (hang_.hanging()) page_answering();
     LPWSTR text = nullptr;
     if (FAILED(message->TryGetWebMessageAsString(&text))) return;
     events_->message(to_utf8(take_co_string(text)));
@@ -406,7 +463,11 @@ class WindowsShell final : public Shell {
         return 0;
       case WM_SIZE:
         self->fit_to_window();
+        self->window_visibility(wparam != SIZE_MINIMIZED && IsWindowVisible(window));
         return 0;
+      case WM_SHOWWINDOW:
+        self->window_visibility(wparam != FALSE && !IsIconic(window));
+        return DefWindowProcW(window, message, wparam, lparam);
       case WM_MOVE:
         if (self->controller_) self->controller_->NotifyParentWindowPositionChanged();
         return 0;
@@ -432,6 +493,7 @@ class WindowsShell final : public Shell {
         KillTimer(window, wparam);
         if (wparam == QUIT_TIMER) PostQuitMessage(self->status_);
         if (wparam == RETRY_TIMER) self->attempt_creation();
+        if (wparam == HANG_TIMER) self->ask_about_hang();
         return 0;
       default:
         return DefWindowProcW(window, message, wparam, lparam);
@@ -447,6 +509,7 @@ class WindowsShell final : public Shell {
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> view_;
+  PageHang hang_;
   int creation_attempts_ = 0;
   bool opened_ = false;
   bool closing_ = false;
@@ -472,7 +535,8 @@ std::shared_ptr<Shell> make_shell(WebViewRuntime runtime, WebViewPolicy policy) 
 namespace zorv::platform {
 
 Result<std::shared_ptr<Shell>> create_shell() {
-  return windows::make_shell({windows::webview2_loader(), windows::show_message_box});
+  return windows::make_shell(
+      {windows::webview2_loader(), windows::show_message_box, windows::make_task_dialog()});
 }
 
 }  // namespace zorv::platform

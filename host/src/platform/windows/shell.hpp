@@ -7,8 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "bridge/page_hang.hpp"
 #include "platform/shell.hpp"
 #include "platform/windows/build_kind.hpp"
+#include "platform/windows/question_dialog.hpp"
 #include "platform/windows/webview2.hpp"
 
 namespace zorv::platform::windows {
@@ -17,6 +19,8 @@ struct WebViewRuntime {
   CreateEnvironment create_environment;
   // Tells the player why the launcher stops; it has no console to read.
   std::function<void(const std::string& text)> show_failure;
+  // Asks the player while the launcher runs (a start that never asks may leave it empty).
+  std::shared_ptr<QuestionDialog> questions;
 };
 
 // How the shell sets up its web view; the defaults are the program's own.
@@ -28,6 +32,8 @@ struct WebViewPolicy {
   // `retry_period`, up to `creation_attempts` times in all (about 10 s).
   std::chrono::milliseconds retry_period{250};
   int creation_attempts = 40;
+  // How long a page that does not answer is waited for before the player is asked.
+  PageHang::Clock::duration hang_question_after = PageHang::ASK_AFTER;
 };
 
 // Made before any window of the process: it makes the process aware of each monitor's DPI.

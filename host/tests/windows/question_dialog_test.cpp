@@ -1,0 +1,100 @@
+// The system's task dialog as the launcher asks with it: the question's text and buttons on
+// screen, the button the player presses, and a question withdrawn while it is open.
+#include "platform/windows/question_dialog.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zorv {
+namespace {
+
+using platform::windows::make_task_dialog;
+using platform::windows::Question;
+
+// The dialog of this thread once it stands, and the texts of its controls.
+struct OnScreen {
+  HWND dialog = nullptr;
+  std::wstring title;
+  std::vector<std::wstring> texts;
+  std::vector<HWND> controls;
+};
+
+OnScreen find_dialog() {
+  OnScreen found;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM data) {
+        wchar_t name[16] = {};
+        GetClassNameW(window, name, 16);
+        if (std::wstring{name} != L"#32770" || !IsWindowVisible(window)) return TRUE;
+        reinterpret_cast<OnScreen*>(data)->dialog = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  if (!found.dialog) return found;
+  wchar_t title[64] = {};
+  GetWindowTextW(found.dialog, title, 64);
+  found.title = title;
+  EnumChildWindows(
+      found.dialog,
+      [](HWND control, LPARAM data) {
+        wchar_t text[256] = {};
+        GetWindowTextW(control, text, 256);
+        auto* screen = reinterpret_cast<OnScreen*>(data);
+        screen->texts.emplace_back(text);
+        screen->controls.push_back(control);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+bool shows(const OnScreen& screen, const std::wstring& text) {
+  for (const std::wstring& shown : screen.texts)
+    if (shown.find(text) != std::wstring::npos) return true;
+  return false;
+}
+
+// What the player does, once the dialog stands; run from a timer of the asking thread.
+std::function<void(const OnScreen&)> player;
+OnScreen seen;
+
+void CALLBACK look(HWND, UINT, UINT_PTR timer, DWORD) {
+  const OnScreen screen = find_dialog();
+  if (!screen.dialog) return;
+  KillTimer(nullptr, timer);
+  seen = screen;
+  player(screen);
+}
+
+const Question HANG{"The launcher is not responding.", {"Wait", "Reload"}};
+
+TEST(TaskDialog, ShowsTheQuestionAndTellsWhichButtonThePlayerPressed) {
+  const auto dialog = make_task_dialog();
+  for (const std::size_t pressed : {std::size_t{0}, std::size_t{1}}) {
+    const std::wstring label = pressed == 0 ? L"Wait" : L"Reload";
+    player = [&](const OnScreen& screen) {
+      for (std::size_t index = 0; index < screen.texts.size(); ++index)
+        if (screen.texts[index] == label) SendMessageW(screen.controls[index], BM_CLICK, 0, 0);
+    };
+    SetTimer(nullptr, 0, 20, &look);
+    EXPECT_EQ(dialog->ask(nullptr, HANG), std::optional<std::size_t>{pressed});
+    EXPECT_TRUE(shows(seen, L"The launcher is not responding.")) << "the question";
+    EXPECT_TRUE(shows(seen, L"Wait") && shows(seen, L"Reload")) << "its buttons";
+    EXPECT_EQ(seen.title, L"ZORV HOLD");
+  }
+}
+
+TEST(TaskDialog, AWithdrawnQuestionClosesWithNoAnswer) {
+  const auto dialog = make_task_dialog();
+  player = [&](const OnScreen&) { dialog->withdraw(); };
+  SetTimer(nullptr, 0, 20, &look);
+  EXPECT_EQ(dialog->ask(nullptr, HANG), std::nullopt);
+  EXPECT_FALSE(IsWindow(seen.dialog)) << "closed";
+}
+
+}  // namespace
+}  // namespace zorv
