@@ -20,12 +20,14 @@ set(PAGE_FILES
     index.html
     style.css
     app.js
+    bridge.js
     page.js
+    periods.js
     read.js
     site.js
     status.js
+    session.js
     update.js
-    account.js
     views/home.js
     views/daily.js
     views/storage.js

@@ -1,12 +1,14 @@
 // The launcher page: wires the views of the table below to navigation, refresh timers and the
 // session, and starts everything up.
-import { bindAccount, listenForLogin } from './account.js';
-import { $, every, listen, onClick, onScreen, store, stored } from './page.js';
-import { findSite, openSite, session, showSignedOut, token } from './site.js';
+import * as host from './bridge.js';
+import { $, every, onClick, onScreen, store, stored } from './page.js';
+import { PERIOD_MS } from './periods.js';
+import { session } from './session.js';
+import { findSite, openSite } from './site.js';
 import { bindStatus, loadStatus } from './status.js';
 import { autoUpdate, bindUpdate } from './update.js';
 import { view as admin } from './views/admin.js';
-import { loadMe, view as daily } from './views/daily.js';
+import { view as daily } from './views/daily.js';
 import { loadHome, view as home } from './views/home.js';
 import { view as map } from './views/map.js';
 import { view as shop } from './views/shop.js';
@@ -72,17 +74,20 @@ function forgetPersonal() {
   }
 }
 
+// Parts of views shown only to a signed-in player (`data-auth`), and the invitations to sign in
+// that stand in their place meanwhile (`data-signin`).
+function showSignedInParts(on) {
+  for (const node of document.querySelectorAll('[data-auth]')) node.hidden = !on;
+  for (const node of document.querySelectorAll('[data-signin]')) node.hidden = on;
+}
+
 session.addEventListener('signed-in', ({ detail: card }) => {
+  showSignedInParts(true);
   for (const view of VIEWS) view.showCard?.(card);
 });
 
 session.addEventListener('signed-out', () => {
-  $('login').hidden = false;
-  $('who').hidden = true;
-  $('logout').hidden = true;
-  $('nav-admin').hidden = true;
-  for (const node of document.querySelectorAll('[data-auth]')) node.hidden = true;
-  for (const node of document.querySelectorAll('[data-signin]')) node.hidden = false;
+  showSignedInParts(false);
   forgetPersonal();
   for (const view of VIEWS) view.reset?.();
   if (!canOpen(current)) showView(home.name);
@@ -99,16 +104,11 @@ async function main() {
 
   bindStatus();
   bindUpdate();
-  bindAccount();
   for (const view of VIEWS) view.bind?.();
 
-  if (window.zorvHost) {
-    await listen('ptt', onPtt);
-    await listenForLogin();
-  }
-
+  await host.onPttKey(onPtt);
   renderVoice();
-  showSignedOut();
+  await session.start();
 
   await loadHome();
 
@@ -116,10 +116,10 @@ async function main() {
 
   autoUpdate();
 
-  every(600000, () => autoUpdate());
-  every(30000, loadStatus);
-  every(120000, () => {
-    if (token()) loadMe();
+  every(PERIOD_MS.updateCheck, () => autoUpdate());
+  every(PERIOD_MS.status, loadStatus);
+  every(PERIOD_MS.card, () => {
+    if (session.signedIn) session.reload();
   });
   for (const view of VIEWS) {
     if (view.refreshMs && !view.restartsOnOpen) {

@@ -1,5 +1,5 @@
-// Helpers every part of the page uses: elements, lists, notes, stored settings, the host bridge,
-// polling, newest-wins loads and busy controls.
+// Helpers every part of the page uses: elements, lists, notes, stored settings, polling,
+// newest-wins loads and busy controls.
 import { partialListText } from './format.js';
 
 export const $ = (id) => document.getElementById(id);
@@ -145,25 +145,5 @@ export function store(key, value) {
     else window.localStorage.setItem(key, value);
   } catch {
     // Kept in memory until the window closes.
-  }
-}
-
-// ---- The host ----
-
-export function invoke(name, args = {}) {
-  const host = window.zorvHost;
-  if (!host) return Promise.reject(new Error('no host bridge'));
-  try {
-    return Promise.resolve(host.invoke(name, args));
-  } catch (err) {
-    return Promise.reject(err);
-  }
-}
-
-export async function listen(event, handler) {
-  try {
-    await window.zorvHost.listen(event, (message) => handler(message?.payload));
-  } catch {
-    // Without the event the page works on; the feature it feeds stays quiet.
   }
 }

@@ -1,8 +1,9 @@
 // The server's status on every view, and the desktop notifications it brings.
 import { dueNotifications, eventLine, pruneSent, restartLine } from './format.js';
-import { $, invoke, newestWins, onClick, store, stored } from './page.js';
+import * as host from './bridge.js';
+import { $, newestWins, onClick, store, stored } from './page.js';
 import { instantOf, isRecord, numberOf, records, textOf } from './read.js';
-import { api } from './site.js';
+import { request } from './site.js';
 
 const NOTIFY_KEY = 'zorv.notify';
 const SENT_KEY = 'zorv.notified';
@@ -44,7 +45,7 @@ export async function loadStatus() {
   const drawable = statusLoad();
   let s = null;
   try {
-    s = readStatus(await api('/status'));
+    s = readStatus(await request('/status'));
   } catch {
     // Drawn as offline below.
   }
@@ -110,7 +111,7 @@ function notifyDue(s) {
   const on = notificationsOn();
   for (const { key, title, body } of due) {
     sent[key] = now;
-    if (on) invoke('notify', { title, body }).catch(() => {});
+    if (on) host.notify(title, body).catch(() => {});
   }
   store(SENT_KEY, JSON.stringify(sent));
 }
@@ -132,6 +133,6 @@ export function bindStatus() {
   renderNotifyToggle();
   onClick($('notify-toggle'), toggleNotify);
   onClick($('discord'), () => {
-    if (discordInvite) invoke('open_link', { url: discordInvite }).catch(() => {});
+    if (discordInvite) host.openLink(discordInvite).catch(() => {});
   });
 }

@@ -1,19 +1,19 @@
 // Updating the launcher from the page: checks, the waiting update and its install.
-import { $, invoke, note, noteFor, onClick, whileBusy } from './page.js';
+import * as host from './bridge.js';
+import { $, isBusy, note, noteFor, onClick, whileBusy } from './page.js';
 import { inVoice, leaveVoice } from './views/voice.js';
 
 let pendingUpdate = null;
-let updating = false;
-// Set from an install request until `updating` takes over, so the wait for voice to end
-// cannot let a second install through.
-let installStarting = false;
+// Busy from an install request until it has failed, the wait for voice to end included, so no
+// second install and no check starts meanwhile.
+const INSTALL = 'install';
 
 export async function autoUpdate(manual = false) {
-  if (updating || installStarting) return;
+  if (isBusy(INSTALL)) return;
   const bar = $('update-bar');
   let info;
   try {
-    info = await invoke('check_update');
+    info = await host.checkUpdate();
   } catch {
     if (manual) note(bar, 'Could not check for updates.');
     return;
@@ -47,34 +47,29 @@ function showPending() {
 }
 
 async function installNow() {
-  if (!pendingUpdate || updating || installStarting) return;
-  await whileBusy('update', async () => {
-    installStarting = true;
-    try {
-      if (inVoice()) await leaveVoice();
-    } finally {
-      installStarting = false;
-    }
-    updating = true;
-    const version = pendingUpdate.version;
-    $('update-now').hidden = true;
-    $('update-title').textContent = `Updating to version ${version}`;
-    $('update-text').textContent = 'Downloading the new version. The launcher restarts by itself when it is done.';
-    $('update-overlay').hidden = false;
-    try {
-      // Returning at all means nothing was installed: a started installer ends the launcher.
-      await invoke('install_update');
-    } catch {
-      // Handled below like an install that did not happen.
-    }
-    $('update-overlay').hidden = true;
-    showPending();
-    note(
-      $('update-bar'),
-      `Could not install version ${version}. Press Update to try again, or download it from the website.`,
-    );
-    updating = false;
-  });
+  if (!pendingUpdate || isBusy(INSTALL)) return;
+  await whileBusy('update', () => whileBusy(INSTALL, install));
+}
+
+async function install() {
+  if (inVoice()) await leaveVoice();
+  const version = pendingUpdate.version;
+  $('update-now').hidden = true;
+  $('update-title').textContent = `Updating to version ${version}`;
+  $('update-text').textContent = 'Downloading the new version. The launcher restarts by itself when it is done.';
+  $('update-overlay').hidden = false;
+  try {
+    // Returning at all means nothing was installed: a started installer ends the launcher.
+    await host.installUpdate();
+  } catch {
+    // Handled below like an install that did not happen.
+  }
+  $('update-overlay').hidden = true;
+  showPending();
+  note(
+    $('update-bar'),
+    `Could not install version ${version}. Press Update to try again, or download it from the website.`,
+  );
 }
 
 export function bindUpdate() {

@@ -1,8 +1,9 @@
 // Admin view: server commands, announcements and the players online, for administrators.
 import { table } from '../format.js';
 import { $, drawList, el, enable, newestWins, note, onClick, onScreen, whileBusy } from '../page.js';
+import { PERIOD_MS } from '../periods.js';
 import { isRecord, records, textOf } from '../read.js';
-import { api, ended } from '../site.js';
+import { ended, session } from '../session.js';
 
 export const ADMIN_TEXT = table({
   ok: 'Done.',
@@ -17,7 +18,7 @@ export const ADMIN_TEXT = table({
 async function adminCall(body) {
   let answer = null;
   try {
-    answer = await api('/admin', { method: 'POST', auth: true, body, timeoutMs: 15000 });
+    answer = await session.api('/admin', { method: 'POST', body, timeoutMs: 15000 });
   } catch (error) {
     if (ended(error)) return false;
     // Counted as "down".
@@ -39,7 +40,7 @@ async function loadAdmin() {
   let answer = null;
   let failed = false;
   try {
-    answer = await api('/admin', { auth: true });
+    answer = await session.api('/admin');
   } catch (error) {
     if (ended(error)) return;
     failed = true;
@@ -108,10 +109,10 @@ async function announce() {
 
 export const view = {
   name: 'admin',
-  refreshMs: 15000,
+  refreshMs: PERIOD_MS.admin,
   load: loadAdmin,
   // Shown only to administrators; anyone else who asks for it gets the home view.
-  available: () => !$('nav-admin').hidden,
+  available: () => session.isAdmin,
   bind() {
     onClick($('admin-refresh'), loadAdmin);
     onClick($('ad-announce-btn'), announce);

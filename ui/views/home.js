@@ -1,10 +1,11 @@
 // Home view: the server at a glance, the news list and the Play button.
-import { ubDay } from '../format.js';
-import { $, drawList, el, invoke, newestWins, onClick } from '../page.js';
-import { instantOf, isRecord, textOf } from '../read.js';
-import { api } from '../site.js';
+import * as host from '../bridge.js';
+import { growthPct, ubDay } from '../format.js';
+import { $, drawList, el, newestWins, onClick } from '../page.js';
+import { grouped, instantOf, isRecord, textOf } from '../read.js';
+import { session } from '../session.js';
+import { request } from '../site.js';
 import { joinAddress, loadStatus } from '../status.js';
-import { loadMe } from './daily.js';
 
 const updatesLoad = newestWins();
 
@@ -12,7 +13,7 @@ async function loadUpdates() {
   const drawable = updatesLoad();
   let list = null;
   try {
-    const answer = await api('/updates');
+    const answer = await request('/updates');
     if (isRecord(answer)) list = answer.updates === undefined || answer.updates === null ? [] : answer.updates;
   } catch {
     // Shown as a failed load below.
@@ -37,10 +38,24 @@ function renderUpdates(list) {
 }
 
 // The status, the player card and the news list, all at once.
-export const loadHome = () => Promise.all([loadStatus(), loadMe(), loadUpdates()]);
+export const loadHome = () => Promise.all([loadStatus(), session.reload(), loadUpdates()]);
+
+// The greeting and the player's tiles, from the player card.
+function renderPlayer(card) {
+  const user = isRecord(card.user) ? card.user : {};
+  const points = isRecord(card.points) ? card.points : {};
+  const player = isRecord(card.player) ? card.player : null;
+  const dino = isRecord(player?.dino) ? player.dino : null;
+  $('hero-hello').textContent = 'Welcome back,';
+  $('hero-name').textContent = textOf(user.name);
+  $('st-dino').textContent = dino ? textOf(dino.species) : player?.online === true ? 'Choosing' : 'Not in-game';
+  $('st-dino-sub').textContent = dino ? `${growthPct(dino.growth)} growth` : 'Growth unavailable';
+  $('st-points').textContent = grouped(points.balance);
+  $('st-points-sub').textContent = points.claimedToday === true ? 'Daily reward claimed' : 'Daily reward ready';
+}
 
 async function play() {
-  invoke('play', { address: joinAddress }).catch(() => {});
+  host.play(joinAddress).catch(() => {});
   try {
     await navigator.clipboard?.writeText('ZORV');
   } catch {
@@ -60,4 +75,5 @@ export const view = {
     });
     onClick($('refresh'), loadHome);
   },
+  showCard: renderPlayer,
 };

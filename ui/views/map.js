@@ -1,8 +1,9 @@
 // Map view: the island as players explored it, or the website's picture with the player's marker.
 import { cellShade, exploredView, mapStatusText } from '../format.js';
 import { $, newestWins, onScreen } from '../page.js';
+import { PERIOD_MS } from '../periods.js';
 import { instantOf, isRecord, numberOf, textOf } from '../read.js';
-import { apiText, ended, token } from '../site.js';
+import { ended, session } from '../session.js';
 
 const mapLoad = newestWins();
 // The answer last shown and the canvas size it was drawn at. The map is asked for every five
@@ -12,7 +13,7 @@ const canvasSize = () => `${$('map-canvas').clientWidth}x${$('map-canvas').clien
 
 async function loadMap() {
   if (!onScreen('map')) return;
-  if (!token()) {
+  if (!session.signedIn) {
     shownMap = null;
     $('map-box').hidden = true;
     $('map-status').textContent = mapStatusText(null, false);
@@ -22,7 +23,7 @@ async function loadMap() {
   let text;
   let answer;
   try {
-    text = await apiText('/map', { auth: true });
+    text = await session.apiText('/map');
     if (!onScreen('map') || !drawable()) return;
     if (shownMap?.text === text && shownMap.size === canvasSize()) return;
     answer = JSON.parse(text);
@@ -180,7 +181,7 @@ function drawExplored(explored, me) {
 export const view = {
   name: 'map',
   // Opening the view loads the map at once and starts its refresh anew.
-  refreshMs: 5000,
+  refreshMs: PERIOD_MS.map,
   restartsOnOpen: true,
   load: loadMap,
   // On the map view the signed-out text takes the place of the player's position.

@@ -1,9 +1,9 @@
 // Shop view: VIP growth packages paid through QPay, and the points shop.
 import { DAY_MS, formatMnt, ubDay } from '../format.js';
 import { $, drawList, el, enable, every, keyRows, note, onClick, whileBusy } from '../page.js';
+import { PERIOD_MS } from '../periods.js';
 import { classWord, idOf, instantOf, isRecord, NO_NUMBER, numberOf, records, textOf } from '../read.js';
-import { api, ended } from '../site.js';
-import { loadMe } from './daily.js';
+import { ended, session } from '../session.js';
 
 let stopPayTimer = () => {};
 // The invoice whose payment is awaited, or null.
@@ -88,7 +88,7 @@ function stopPayment() {
 async function buyVip(tier) {
   let invoice = null;
   try {
-    invoice = await whileBusy('vip', () => api('/vip/buy', { method: 'POST', auth: true, body: { tier } }));
+    invoice = await whileBusy('vip', () => session.api('/vip/buy', { method: 'POST', body: { tier } }));
   } catch (error) {
     if (ended(error)) return;
     // No invoice.
@@ -106,13 +106,13 @@ async function buyVip(tier) {
   stopPayment();
   const invoiceId = String(id);
   payInvoice = invoiceId;
-  stopPayTimer = every(3000, () => pollPayment(invoiceId));
+  stopPayTimer = every(PERIOD_MS.payment, () => pollPayment(invoiceId));
 }
 
 async function pollPayment(id) {
   let answer;
   try {
-    answer = await api(`/vip/payment?id=${encodeURIComponent(id)}`, { auth: true });
+    answer = await session.api(`/vip/payment?id=${encodeURIComponent(id)}`);
   } catch {
     return;
   }
@@ -120,7 +120,7 @@ async function pollPayment(id) {
   if (answer?.status !== 'paid' || payInvoice !== id) return;
   stopPayment();
   note($('pay-status'), 'Payment confirmed. Your package is active!', true);
-  loadMe();
+  session.reload();
 }
 
 function closePayment() {
@@ -167,14 +167,14 @@ function buy(itemId, key) {
   return whileBusy(key, async () => {
     let answer = null;
     try {
-      answer = await api('/shop', { method: 'POST', auth: true, body: { item: itemId } });
+      answer = await session.api('/shop', { method: 'POST', body: { item: itemId } });
     } catch (error) {
       if (ended(error)) return;
       // Counted as a failed purchase.
     }
     if (answer?.result === 'ok') note($('shop-note'), 'Purchased.', true);
     else note($('shop-note'), 'Purchase failed. No points were taken.');
-    await loadMe();
+    await session.reload();
   });
 }
 

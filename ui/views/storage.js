@@ -1,9 +1,9 @@
 // Storage view: the dinosaurs a player keeps on the website, and the live one to store.
 import { dinoMeta, growthPct, slotOptions, storageText, ubDate, waitMin } from '../format.js';
-import { $, drawList, el, isBusy, keyRows, newestWins, note, onClick, whileBusy } from '../page.js';
-import { instantOf, isRecord, NO_NUMBER, numberOf, records, texts, textOf } from '../read.js';
-import { api, ended, token } from '../site.js';
-import { loadMe } from './daily.js';
+import { $, drawList, el, enable, isBusy, keyRows, newestWins, note, onClick, whileBusy } from '../page.js';
+import { PERIOD_MS } from '../periods.js';
+import { grouped, instantOf, isRecord, NO_NUMBER, numberOf, records, texts, textOf } from '../read.js';
+import { ended, session } from '../session.js';
 
 // The one storage action under way: while it runs no other starts and refreshes are dropped.
 const STORAGE_ACTION = 'dino';
@@ -14,11 +14,11 @@ const STORE_DONE = 'Your dinosaur is stored. Pick a new one at the spawn screen.
 const storageLoad = newestWins();
 
 export async function loadStorage() {
-  if (!token() || isBusy(STORAGE_ACTION)) return;
+  if (!session.signedIn || isBusy(STORAGE_ACTION)) return;
   const drawable = storageLoad();
   let o = null;
   try {
-    o = await api('/dino', { auth: true });
+    o = await session.api('/dino');
   } catch (error) {
     if (ended(error)) return;
     // No overview.
@@ -73,7 +73,7 @@ function renderStorage(o) {
       ]);
       const button = el('button', 'btn btn-gold', restoring ? 'Loading' : 'Load Dino');
       button.type = 'button';
-      button.disabled = !(d.status === 'stored' && available && !cooling);
+      enable(button, d.status === 'stored' && available && !cooling);
       const species = textOf(d.species);
       button.addEventListener('click', () =>
         storageAction({ action: 'restore', which: String(k) }, button, `${species} is back. Growth and mutations restored.`),
@@ -93,7 +93,7 @@ function renderLive(live, o, full) {
   const mutationCooldownMs = numberOf(o.mutationCooldownMs);
   $('dino-live-title').textContent = textOf(live.species);
   $('dino-live-meta').textContent = `${growthPct(live.growth)} growth`;
-  $('dino-store').disabled = o.available !== true || full || cooldownMs > 0;
+  enable($('dino-store'), o.available === true && !full && cooldownMs <= 0);
   $('dino-store-rule').textContent = full
     ? 'All slots are used. Load a dinosaur first.'
     : cooldownMs > 0
@@ -122,9 +122,9 @@ function renderLive(live, o, full) {
       }
       const button = el('button', 'btn btn-ghost', 'Change');
       button.type = 'button';
-      button.disabled = true;
+      enable(button, false);
       choice.addEventListener('change', () => {
-        button.disabled = choice.value === own || mutationCooldownMs > 0;
+        enable(button, choice.value !== own && mutationCooldownMs <= 0);
       });
       button.addEventListener('click', () =>
         storageAction({ action: 'mutation', slot: number, name: choice.value }, button, 'Mutation changed.'),
@@ -145,11 +145,12 @@ async function storageAction(body, btn, done) {
   let answer = null;
   let late = false;
   await whileBusy(STORAGE_ACTION, async () => {
-    btn.disabled = true;
+    // Disabled until the next drawing of the storage.
+    enable(btn, false);
     const text = btn.textContent;
     btn.textContent = 'Please wait';
     try {
-      answer = await api('/dino', { method: 'POST', auth: true, body, timeoutMs: 40000 });
+      answer = await session.api('/dino', { method: 'POST', body, timeoutMs: 40000 });
     } catch (error) {
       // No answer; one that came after sign-out changes nothing at all.
       late = ended(error);
@@ -161,18 +162,21 @@ async function storageAction(body, btn, done) {
   note($('dino-note'), storageText(result ?? 'error', done), result === 'ok');
   stickyUntil = Date.now() + 15000;
   await loadStorage();
-  loadMe();
+  session.reload();
 }
 
 export const view = {
   name: 'storage',
-  refreshMs: 10000,
+  refreshMs: PERIOD_MS.storage,
   load: loadStorage,
   bind() {
     onClick($('storage-refresh'), loadStorage);
     onClick($('dino-store'), () => storageAction({ action: 'store' }, $('dino-store'), STORE_DONE));
   },
-  showCard: loadStorage,
+  showCard(card) {
+    $('sg-points').textContent = grouped(card.points?.balance);
+    loadStorage();
+  },
   reset() {
     stickyUntil = 0;
     $('dino-live').hidden = true;

@@ -1,8 +1,10 @@
 // Voice view: joining the proximity voice room, push-to-talk and the near list.
 import { VOICE_UNAVAILABLE, voiceJoinFailureText } from '../format.js';
-import { $, enable, every, invoke, newestWins, onClick, store, stored, whileBusy } from '../page.js';
+import * as host from '../bridge.js';
+import { $, enable, every, newestWins, onClick, store, stored, whileBusy } from '../page.js';
+import { PERIOD_MS } from '../periods.js';
 import { records } from '../read.js';
-import { api } from '../site.js';
+import { session } from '../session.js';
 import { VoiceClient } from '../voice.js';
 
 const PTT_KEY = 'zorv.ptt';
@@ -54,7 +56,7 @@ async function joinRoom() {
   let client = null;
   let connected = false;
   try {
-    const grant = await api('/voice/token', { method: 'POST', auth: true });
+    const grant = await session.api('/voice/token', { method: 'POST' });
     if (!wanted()) return;
     client = new VoiceClient({
       onState: (state) => {
@@ -66,13 +68,13 @@ async function joinRoom() {
     connected = true;
     // Left meanwhile (sign-out, update): leaveVoice has disconnected the client.
     if (!wanted()) return;
-    await invoke('set_ptt_key', { vk: pttVk() }).catch(() => {});
+    await host.setPttKey(pttVk()).catch(() => {});
     if (!wanted()) return;
     await client.setTalking(pttVk() === 0);
     if (!wanted()) return;
     $('voice-toggle').textContent = 'Leave Voice';
     stopNear();
-    stopNear = every(1000, refreshNear);
+    stopNear = every(PERIOD_MS.nearList, refreshNear);
     refreshNear();
   } catch (err) {
     if (!wanted()) return;
@@ -102,7 +104,7 @@ export function leaveVoice(disconnect = true) {
         // The host is told to stop watching the key all the same.
       }
     }
-    await invoke('set_ptt_key', { vk: 0 }).catch(() => {});
+    await host.setPttKey(0).catch(() => {});
     $('voice-toggle').textContent = 'Join Voice';
     renderVoice();
   });
@@ -116,7 +118,7 @@ async function refreshNear() {
   const drawable = nearLoad();
   let answer;
   try {
-    answer = await api('/voice/near', { auth: true });
+    answer = await session.api('/voice/near');
   } catch {
     return;
   }
@@ -141,7 +143,7 @@ async function setTalking(on) {
 async function onTalkModeChange() {
   store(PTT_KEY, $('ptt-key').value);
   if (voice) {
-    await invoke('set_ptt_key', { vk: pttVk() }).catch(() => {});
+    await host.setPttKey(pttVk()).catch(() => {});
     await setTalking(pttVk() === 0);
   }
   renderVoice();
