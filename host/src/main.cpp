@@ -13,6 +13,7 @@
 #include "platform/shell.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/system.hpp"
+#include "platform/tls_floor.hpp"
 #include "update/attempt_directory.hpp"
 
 namespace {
@@ -45,6 +46,9 @@ zorv::Result<> setup(const zorv::CommandContext& context) {
 }  // namespace
 
 int main() {
+  // Before anything can read the environment or open a connection.
+  zorv::platform::require_tls_1_2();
+
   // One launcher per desktop session, decided first, before any window, listener or key watcher
   // exists: a later start brings the running launcher's window to the front and ends.
   const zorv::platform::InstanceStart instance = zorv::platform::claim_single_instance(zorv::config::APP_ID);

@@ -96,6 +96,18 @@ AnswerHead head_of(SoupMessage* message) {
   return head;
 }
 
+// The process's GnuTLS priorities refuse older versions already (platform/tls_floor.hpp); this
+// holds when the user's own priorities let one through.
+bool modern_tls(SoupMessage* message) {
+  switch (soup_message_get_tls_protocol_version(message)) {
+    case G_TLS_PROTOCOL_VERSION_TLS_1_2:
+    case G_TLS_PROTOCOL_VERSION_TLS_1_3:
+      return true;
+    default:
+      return false;
+  }
+}
+
 class SoupExchange final : public HttpExchange {
  public:
   std::expected<void, ExchangeFailure> exchange(const ExchangeRequest& request,
@@ -124,6 +136,9 @@ class SoupExchange final : public HttpExchange {
     g_autoptr(GError) error = nullptr;
     g_autoptr(GInputStream) body = soup_session_send(session, message, cancellable, &error);
     if (!body) return std::unexpected(failure_of(error, waiter));
+    if (g_strcmp0(g_uri_get_scheme(uri), "https") == 0 && !modern_tls(message)) {
+      return std::unexpected(ExchangeFailure{ExchangeFailureKind::other, "TLS older than 1.2"});
+    }
     if (!events.head(head_of(message))) return {};
 
     std::vector<char> buffer(READ_SIZE);

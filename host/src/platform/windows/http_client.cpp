@@ -161,6 +161,15 @@ Exchanged deliver_body(HINTERNET request, ExchangeEvents& events) {
   }
 }
 
+// TLS 1.2 and 1.3 only. A Windows whose WinHTTP does not know 1.3 refuses that flag, and then
+// gets 1.2 alone.
+bool require_tls_1_2(HINTERNET session) {
+  DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
+  if (WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols)) return true;
+  protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
+  return WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols) != FALSE;
+}
+
 class WinHttpExchange final : public HttpExchange {
  public:
   Exchanged exchange(const ExchangeRequest& request, ExchangeEvents& events) override {
@@ -171,6 +180,7 @@ class WinHttpExchange final : public HttpExchange {
     const Handle session{WinHttpOpen(user_agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
                                      WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0)};
     if (!session) return std::unexpected(system_failure(GetLastError()));
+    if (!require_tls_1_2(session.get())) return std::unexpected(system_failure(GetLastError()));
     const Handle connection{WinHttpConnect(session.get(), target->host.c_str(), target->port, 0)};
     if (!connection) return std::unexpected(system_failure(GetLastError()));
     const Handle http_request{WinHttpOpenRequest(connection.get(), L"GET", target->path_and_query.c_str(),
