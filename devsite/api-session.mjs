@@ -1,7 +1,8 @@
-// Sessions: a one-time sign-in code is traded for a bearer token; logout forgets it.
+// Sessions: a one-time sign-in code is traded for a bearer token, with the verifier of the
+// challenge the sign-in link carried; logout forgets it.
 
 function token({ state, input }) {
-  const issued = state.redeemCode(input.code);
+  const issued = state.redeemCode(input.code, input.code_verifier);
   return issued ? { body: { token: issued } } : { status: 400, body: { result: 'invalid' } };
 }
 

@@ -71,7 +71,7 @@ function route(devsite, method, path, body) {
     return { ok: true };
   }
   if (method === 'POST' && path === '/session') return { token: state.openSession({ admin: input.admin }) };
-  if (method === 'POST' && path === '/code') return { code: state.issueCode({ admin: input.admin }) };
+  if (method === 'POST' && path === '/code') return { code: state.issueCode({ admin: input.admin, challenge: input.challenge }) };
   if (method === 'GET' && path === '/log') return state.log;
   if (method === 'DELETE' && path === '/log') {
     state.log = [];

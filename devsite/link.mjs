@@ -7,13 +7,19 @@ import { escapeHtml, htmlPage } from './html.mjs';
 import { sendHtml } from './http-util.mjs';
 
 // The listener's port and the launcher's random state, checked the way the listener
-// checks its callback values.
+// checks its callback values, and the launcher's PKCE challenge: optional, but when
+// given, with the method S256 (never "plain", which would put the verifier itself on the
+// browser's command line).
 function linkParams(url) {
   const port = url.searchParams.get('port') ?? '';
   const state = url.searchParams.get('state') ?? '';
+  const challenge = url.searchParams.get('code_challenge');
+  const method = url.searchParams.get('code_challenge_method');
   const portOk = /^[0-9]{1,5}$/.test(port) && Number(port) >= 1 && Number(port) <= 65535;
   const stateOk = /^[A-Za-z0-9_-]{1,100}$/.test(state);
-  return portOk && stateOk ? { port: Number(port), state } : null;
+  const proofOk = challenge === null ? method === null : /^[A-Za-z0-9_-]{43}$/.test(challenge) && method === 'S256';
+  if (!portOk || !stateOk || !proofOk) return null;
+  return challenge === null ? { port: Number(port), state } : { port: Number(port), state, challenge };
 }
 
 function invalidLink(res) {
@@ -33,7 +39,13 @@ function invalidLink(res) {
   );
 }
 
-function linkPage(res, { port, state }) {
+function linkPage(res, { port, state, challenge }) {
+  const proof =
+    challenge === undefined
+      ? ''
+      : `<input type="hidden" name="code_challenge" value="${escapeHtml(challenge)}">
+<input type="hidden" name="code_challenge_method" value="S256">
+`;
   sendHtml(
     res,
     200,
@@ -48,7 +60,7 @@ function linkPage(res, { port, state }) {
 <form method="get" action="/launcher/approve">
 <input type="hidden" name="port" value="${escapeHtml(port)}">
 <input type="hidden" name="state" value="${escapeHtml(state)}">
-<button class="btn" type="submit">Зөвшөөрөх · Approve</button>
+${proof}<button class="btn" type="submit">Зөвшөөрөх · Approve</button>
 </form>
 <p class="muted">Хөгжүүлэлтийн сайт: Steam-ээр нэвтрэх алхмыг алгасна. Development website: the Steam step is skipped and you sign in as the sample player.</p>
 </div></main>`,
@@ -56,9 +68,10 @@ function linkPage(res, { port, state }) {
   );
 }
 
-// Issues a fresh one-time code and sends the browser to the launcher's listener.
-function approve(res, devsite, { port, state }) {
-  const code = devsite.state.issueCode();
+// Issues a fresh one-time code, bound to the challenge, and sends the browser to the
+// launcher's listener.
+function approve(res, devsite, { port, state, challenge }) {
+  const code = devsite.state.issueCode({ challenge });
   const target = `http://127.0.0.1:${port}/callback?code=${code}&state=${state}`;
   sendHtml(res, 302, htmlPage({ title: 'Launcher', bare: true, body: `<p><a href="${escapeHtml(target)}">Launcher</a></p>` }), {
     location: target,

@@ -1,7 +1,7 @@
 // Everything one running development website remembers: the scenario pieces, the
 // sign-in codes and sessions, the faults and the request log.
 
-import { randomBytes } from 'node:crypto';
+import { createHash, randomBytes } from 'node:crypto';
 import { FaultBoard } from './faults.mjs';
 import { isPlainObject } from './http-util.mjs';
 import { samplePieces } from './sample-data.mjs';
@@ -20,6 +20,12 @@ export function deepMerge(target, patch) {
     else target[key] = structuredClone(value);
   }
   return target;
+}
+
+// RFC 7636's S256: the challenge is the unpadded base64url of the verifier's SHA-256.
+function provesChallenge(verifier, challenge) {
+  if (typeof verifier !== 'string' || !/^[A-Za-z0-9._~-]{43,128}$/.test(verifier)) return false;
+  return createHash('sha256').update(verifier).digest('base64url') === challenge;
 }
 
 export class DevsiteState {
@@ -43,18 +49,21 @@ export class DevsiteState {
     if (this.log.length > LOG_LIMIT) this.log.splice(0, this.log.length - LOG_LIMIT);
   }
 
-  // A one-time sign-in code. `admin` (optional) fixes the admin flag of its session.
-  issueCode({ admin } = {}) {
+  // A one-time sign-in code. `admin` (optional) fixes the admin flag of its session;
+  // `challenge` (optional, S256) binds it to the verifier whose SHA-256 it is.
+  issueCode({ admin, challenge } = {}) {
     const code = randomBytes(24).toString('base64url');
-    this.codes.set(code, { admin });
+    this.codes.set(code, { admin, challenge });
     return code;
   }
 
-  // Trades a code for a new session token; each code works once. Null for a bad code.
-  redeemCode(code) {
+  // Trades a code for a new session token; each code works once, also when the trade
+  // fails. A code bound to a challenge needs the verifier behind it. Null for a bad code.
+  redeemCode(code, verifier) {
     if (typeof code !== 'string' || !this.codes.has(code)) return null;
     const grant = this.codes.get(code);
     this.codes.delete(code);
+    if (grant.challenge !== undefined && !provesChallenge(verifier, grant.challenge)) return null;
     return this.openSession(grant);
   }
 

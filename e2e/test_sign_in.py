@@ -9,7 +9,8 @@ from html.parser import HTMLParser
 
 from harness import Desktop, wait_until
 
-LINK = re.compile(r'^http://localhost:3262/launcher/link\?port=(\d+)&state=([0-9a-f]{48})$')
+LINK = re.compile(r'^http://localhost:3262/launcher/link\?port=(\d+)&state=([0-9a-f]{48})'
+                  r'&code_challenge=([A-Za-z0-9_-]{43})&code_challenge_method=S256$')
 
 
 class FormReader(HTMLParser):
@@ -71,7 +72,7 @@ class SignIn(unittest.TestCase):
             desktop.press('login')
             link = wait_until(lambda: [u for u in desktop.opened_urls() if '/launcher/link' in u],
                               what='the sign-in link in the browser')[0]
-            port, state = LINK.match(link).groups()
+            port, state, _ = LINK.match(link).groups()
             self.assertTrue(1 <= int(port) <= 65535)
             self.assertEqual(desktop.text('login-note'), 'Sign in with Steam in your browser, then press «Approve».')
 
@@ -89,6 +90,41 @@ class SignIn(unittest.TestCase):
             desktop.launch(wait_for_id='play')
             self.assert_signed_in(desktop, card)
             self.assertEqual(len(desktop.opened_urls()), opened_before, 'no browser step on the second start')
+
+    @staticmethod
+    def trades(desktop):
+        """The bodies of the page's POST /token calls in the website's log."""
+        return [r['body'] for r in desktop.control('GET', '/log')
+                if r['method'] == 'POST' and r['path'] == '/api/launcher/token']
+
+    def test_another_program_answering_first_does_not_keep_the_browser_out(self):
+        """A local program reads the link from the browser's command line and answers the
+        listener first with a code of its own; the trade of that code fails, and the browser's
+        own callback still signs the player in."""
+        with Desktop() as desktop:
+            desktop.launch(wait_for_id='play')
+            desktop.wait_for_text('hero-name', 'Survivor')
+            desktop.press('login')
+            link = wait_until(lambda: [u for u in desktop.opened_urls() if '/launcher/link' in u],
+                              what='the sign-in link in the browser')[0]
+            port, state, _ = LINK.match(link).groups()
+
+            # A code the website issued for the other program's own sign-in, with its own challenge.
+            foreign = desktop.control('POST', '/code', {'challenge': 'A' * 43})['code']
+            desktop.control('DELETE', '/log')
+            with urllib.request.urlopen(f'http://127.0.0.1:{port}/callback?code={foreign}&state={state}',
+                                        timeout=10) as answer:
+                self.assertEqual(answer.status, 200)
+            wait_until(lambda: self.trades(desktop), what="the page's trade of the other program's code")
+
+            _, status, body = approve_like_a_browser(link)
+            self.assertEqual(status, 200)
+            self.assertIn('<h1>Нэвтэрлээ</h1>', body)
+            self.assert_signed_in(desktop, desktop.control('GET', '/state/me'))
+            trades = self.trades(desktop)
+            self.assertEqual(len(trades), 2, trades)
+            self.assertEqual(trades[0]['code'], foreign)
+            self.assertEqual(trades[0]['code_verifier'], trades[1]['code_verifier'])
 
 
 if __name__ == '__main__':

@@ -55,8 +55,17 @@ function drawSignedOut() {
 
 // ---- The session ----
 
+// The code of a sign-in, with the verifier of the link's challenge when the host sent one.
+function tokenRequest({ code, code_verifier: verifier }) {
+  return typeof verifier === 'string' ? { code, code_verifier: verifier } : { code };
+}
+
 class Session extends EventTarget {
   #card = null;
+  // Whether a browser sign-in may still bring a code. A code whose trade fails keeps it:
+  // another program on the computer can answer the host's listener before the browser does,
+  // and the browser's own code comes after. Codes that arrive otherwise are not traded.
+  #awaitingCode = false;
   // A new era begins at every sign-out, so the answer to a call made with the token under an
   // earlier one can tell that it came too late.
   #era = {};
@@ -129,9 +138,11 @@ class Session extends EventTarget {
   async signIn() {
     enable($('login'), false);
     note($('login-note'), 'Sign in with Steam in your browser, then press «Approve».', true);
+    this.#awaitingCode = true;
     try {
       await host.beginLogin();
     } catch {
+      this.#awaitingCode = false;
       enable($('login'), true);
       note($('login-note'), LOGIN_ERRORS.listen);
     }
@@ -151,8 +162,10 @@ class Session extends EventTarget {
   }
 
   async #finishSignIn(result) {
+    if (result?.code && !this.#awaitingCode) return;
     enable($('login'), true);
     if (!result?.code) {
+      this.#awaitingCode = false;
       const error = result?.error;
       note($('login-note'), (typeof error === 'string' && LOGIN_ERRORS[error]) || LOGIN_ERRORS.exchange);
       return;
@@ -161,13 +174,17 @@ class Session extends EventTarget {
     await whileBusy('login', async () => {
       let answer;
       try {
-        answer = await request('/token', { method: 'POST', body: { code: result.code } });
+        answer = await request('/token', { method: 'POST', body: tokenRequest(result) });
       } catch {
-        note($('login-note'), LOGIN_ERRORS.exchange);
+        if (this.#awaitingCode) note($('login-note'), LOGIN_ERRORS.exchange);
         return;
       }
+      // Another code of this sign-in has become the session meanwhile.
+      if (!this.#awaitingCode) return;
       // An answer without a token (a refused code) stores none, and the page stays signed out.
-      keepToken(isRecord(answer) ? textOf(answer.token) : null);
+      const token = isRecord(answer) ? textOf(answer.token) : null;
+      keepToken(token);
+      if (token) this.#awaitingCode = false;
       note($('login-note'), '');
       await this.reload();
     });

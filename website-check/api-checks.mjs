@@ -9,7 +9,7 @@ import { SKIP } from './report.mjs';
 // Bodies that fit each call's request schema; sent only without a token, or to /token with a
 // code that was never issued, so nothing changes.
 export const REQUEST_BODIES = {
-  'POST /token': { code: 'website-check-never-issued' },
+  'POST /token': { code: 'website-check-never-issued', code_verifier: 'website-check-verifier-of-no-challenge-at-all' },
   'POST /vip/buy': { tier: 'gold' },
   'POST /shop': { item: 'website-check' },
   'POST /dino': { action: 'store' },

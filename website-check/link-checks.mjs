@@ -1,12 +1,15 @@
 // Checks of the sign-in link page that the launcher opens in the player's browser.
 
-import { randomBytes } from 'node:crypto';
+import { createHash, randomBytes } from 'node:crypto';
 import { CONTRACT } from './contract.mjs';
 
 const { signInLink: LINK } = CONTRACT;
 
+// The link as the launcher opens it, with the S256 challenge of a fresh secret.
 function linkPath(port, state) {
-  return `${LINK.path}?${LINK.query.replace('{port}', port).replace('{state}', state)}`;
+  const challenge = createHash('sha256').update(randomBytes(32).toString('base64url')).digest('base64url');
+  const values = { port, state, code_challenge: challenge, code_challenge_method: 'S256' };
+  return `${LINK.path}?${LINK.query.replace(/\{(\w+)\}/g, (_, name) => values[name])}`;
 }
 
 // A page, or a redirect onward (to the Steam sign-in, say), for a well-formed port and state;

@@ -10,6 +10,7 @@
 #include "callback_request.hpp"
 #include "config.hpp"
 #include "sign_in_pages.hpp"
+#include "sign_in_proof.hpp"
 #include "text.hpp"
 
 namespace zorv {
@@ -38,14 +39,17 @@ std::string lower_hex(std::span<const std::uint8_t> bytes) {
 
 OutJson LoginResult::to_json() const {
   const auto text_or_null = [](const std::optional<std::string>& t) { return t ? OutJson(*t) : nullptr; };
-  return {{"code", text_or_null(code)}, {"error", text_or_null(error)}};
+  OutJson payload{{"code", text_or_null(code)}, {"error", text_or_null(error)}};
+  if (code_verifier) payload["code_verifier"] = *code_verifier;
+  return payload;
 }
 
 SignInListener::SignInListener(std::unique_ptr<platform::LoopbackListener> socket, std::string expected_state,
-                               std::uint64_t generation, std::shared_ptr<const SignIn> attempts,
-                               AppHandle app, SignInTimings timings)
+                               std::string code_verifier, std::uint64_t generation,
+                               std::shared_ptr<const SignIn> attempts, AppHandle app, SignInTimings timings)
     : socket_(std::move(socket)),
       expected_state_(std::move(expected_state)),
+      code_verifier_(std::move(code_verifier)),
       generation_(generation),
       attempts_(std::move(attempts)),
       app_(std::move(app)),
@@ -58,31 +62,42 @@ struct SignInListener::OpenRequest {
 };
 
 void SignInListener::run() {
-  const LoginResult result = listen();
+  const std::optional<LoginResult> ending = listen();
   socket_->close();
+  if (ending) report(*ending);
+}
+
+void SignInListener::report(const LoginResult& result) const {
   // A newer attempt has taken over: its listener alone speaks to the page.
   if (attempts_->sign_in_generation.load() != generation_) return;
   app_->emit("login-result", result.to_json());
+}
+
+std::optional<LoginResult> SignInListener::ended(std::string why) const {
+  // The page has had a code: it either signed in or waits for the browser's own callback, and
+  // a later failure of the listener tells it nothing.
+  if (reported_codes_ > 0) return std::nullopt;
+  return LoginResult::failed(std::move(why));
 }
 
 bool SignInListener::superseded() const {
   return attempts_->sign_in_generation.load() - generation_ >= MAX_LIVE_SIGN_IN_ATTEMPTS;
 }
 
-LoginResult SignInListener::listen() {
+std::optional<LoginResult> SignInListener::listen() {
   const auto deadline = Clock::now() + timings_.deadline;
-  if (!socket_->make_non_blocking()) return LoginResult::failed("listen");
+  if (!socket_->make_non_blocking()) return ended("listen");
   std::vector<OpenRequest> open;
   for (;;) {
     const auto now = Clock::now();
-    if (now >= deadline) return LoginResult::failed("timeout");
+    if (now >= deadline) return ended("timeout");
     // Never reported: only the latest attempt reports, and this one is far from it.
-    if (superseded()) return LoginResult::failed("superseded");
+    if (superseded()) return std::nullopt;
 
     for (;;) {
       platform::AcceptResult accepted = socket_->accept();
       if (accepted.status == platform::AcceptStatus::nothing_waiting) break;
-      if (accepted.status == platform::AcceptStatus::failed) return LoginResult::failed("listen");
+      if (accepted.status == platform::AcceptStatus::failed) return ended("listen");
       if (!accepted.connection->make_non_blocking()) continue;
       if (open.size() == MAX_OPEN_CALLBACK_CONNECTIONS) open.erase(open.begin());
       open.push_back({std::move(accepted.connection), {}, now + timings_.request_time});
@@ -92,7 +107,10 @@ LoginResult SignInListener::listen() {
     for (auto request = open.begin(); request != open.end();) {
       std::optional<std::string> code;
       const Progress progress = advance(*request, code);
-      if (code) return LoginResult::signed_in(std::move(*code));
+      if (code) {
+        report(LoginResult::signed_in(std::move(*code), code_verifier_));
+        if (++reported_codes_ == MAX_REPORTED_SIGN_IN_CODES) return std::nullopt;
+      }
       if (progress == Progress::waiting && now < request->give_up_at) {
         next_give_up = std::min(next_give_up, request->give_up_at);
         ++request;
@@ -164,15 +182,18 @@ CommandResult SignIn::begin_login(const AppHandle& app, const SignInTimings& tim
   std::array<std::uint8_t, STATE_BYTES> random{};
   if (Result<> filled = random_->fill(random); !filled) return failure(filled.error());
   std::string state = lower_hex(random);
+  Result<SignInProof> proof = make_sign_in_proof(*random_);
+  if (!proof) return failure(proof.error());
 
   // From here on every older listener stays silent, even if the browser cannot be asked.
   const std::uint64_t generation = ++sign_in_generation;
-  const std::string link =
-      std::string{config::SITE_URL} + "/launcher/link?port=" + std::to_string(*port) + "&state=" + state;
+  const std::string link = std::string{config::SITE_URL} + "/launcher/link?port=" + std::to_string(*port) +
+                           "&state=" + state + "&code_challenge=" + proof->challenge +
+                           "&code_challenge_method=S256";
   if (Result<> opened = app->open_url(link); !opened) return failure(opened.error());
 
-  std::thread{[listener = SignInListener{std::move(*socket), std::move(state), generation, shared_from_this(),
-                                         app, timings}]() mutable {
+  std::thread{[listener = SignInListener{std::move(*socket), std::move(state), std::move(proof->verifier),
+                                         generation, shared_from_this(), app, timings}]() mutable {
     listener.run();
   }}.detach();
   return OutJson{};

@@ -1,7 +1,10 @@
-// Sign-in through the player's own browser. `begin_login` opens a one-shot listener on the
-// loopback interface and the website's link page, which sends the browser back to
+// Sign-in through the player's own browser. `begin_login` opens a listener on the loopback
+// interface and the website's link page, which sends the browser back to
 // "/callback?code=…&state=…" on the listener's port. The listener answers the browser and
-// broadcasts "login-result" to the page, if its attempt is still the latest.
+// broadcasts "login-result" to the page, with the code and the verifier of the attempt's
+// challenge, if its attempt is still the latest. Another local program that reads the state can
+// send a callback first; its code fails the page's trade, so the listener goes on listening for
+// the browser after each code it reports.
 #pragma once
 
 #include <atomic>
@@ -28,6 +31,9 @@ inline constexpr std::uint64_t MAX_LIVE_SIGN_IN_ATTEMPTS = 3;
 // local connections cannot keep the browser's callback out.
 inline constexpr std::size_t MAX_OPEN_CALLBACK_CONNECTIONS = 16;
 
+// Codes one attempt reports at most; a listener that has reported them ends.
+inline constexpr std::size_t MAX_REPORTED_SIGN_IN_CODES = 8;
+
 // How long a listener waits; the defaults are the launcher's, tests shorten them.
 struct SignInTimings {
   // For the callback, from the start of the listener; honoured while connections are open.
@@ -39,15 +45,20 @@ struct SignInTimings {
   std::chrono::milliseconds request_time{5'000};
 };
 
-// The payload of "login-result": exactly one of `code` and `error` is set.
+// The payload of "login-result": exactly one of `code` and `error` is set; a code comes with
+// the verifier that the website checks it against.
 struct LoginResult {
   std::optional<std::string> code;
   std::optional<std::string> error;
+  std::optional<std::string> code_verifier;
 
-  static LoginResult signed_in(std::string code) { return {std::move(code), std::nullopt}; }
-  static LoginResult failed(std::string error) { return {std::nullopt, std::move(error)}; }
+  static LoginResult signed_in(std::string code, std::string code_verifier) {
+    return {std::move(code), std::nullopt, std::move(code_verifier)};
+  }
+  static LoginResult failed(std::string error) { return {std::nullopt, std::move(error), std::nullopt}; }
 
-  // {"code":…,"error":…}, both members always present, code first.
+  // {"code":…,"error":…}, both members always present, code first; with a code, "code_verifier"
+  // last.
   OutJson to_json() const;
 };
 
@@ -57,20 +68,24 @@ class SignIn;
 class SignInListener {
  public:
   SignInListener(std::unique_ptr<platform::LoopbackListener> socket, std::string expected_state,
-                 std::uint64_t generation, std::shared_ptr<const SignIn> attempts, AppHandle app,
-                 SignInTimings timings);
+                 std::string code_verifier, std::uint64_t generation, std::shared_ptr<const SignIn> attempts,
+                 AppHandle app, SignInTimings timings);
 
-  // Serves its connections side by side until a valid callback, the deadline, a failure of the
-  // listening socket or a newer attempt closing it, then closes the socket and reports the
-  // outcome if the attempt is still the latest.
+  // Serves its connections side by side and reports the code of each valid callback, until the
+  // deadline, a failure of the listening socket, a newer attempt closing it or its last code;
+  // then closes the socket. An attempt that has reported no code reports how it ended.
   void run();
 
  private:
   struct OpenRequest;
   enum class Progress { waiting, answered, dropped };
 
-  LoginResult listen();
+  // How the attempt ended, when it is to be reported.
+  std::optional<LoginResult> listen();
+  std::optional<LoginResult> ended(std::string why) const;
   bool superseded() const;
+  // To the page, if the attempt is still the latest.
+  void report(const LoginResult& result) const;
   // Reads what has arrived on `request`; answers it once its request line is complete.
   Progress advance(OpenRequest& request, std::optional<std::string>& code);
   // Answers a complete request line; the code, when it is the expected callback.
@@ -78,10 +93,12 @@ class SignInListener {
 
   std::unique_ptr<platform::LoopbackListener> socket_;
   std::string expected_state_;
+  std::string code_verifier_;
   std::uint64_t generation_;
   std::shared_ptr<const SignIn> attempts_;
   AppHandle app_;
   SignInTimings timings_;
+  std::size_t reported_codes_ = 0;
 };
 
 // The sign-in attempts of this process.

@@ -43,6 +43,7 @@ TEST(BeginLogin, OpensAFreshLinkAndCountsEachAttempt) {
   ASSERT_EQ(app->opened().size(), 2u);
   for (const std::string& url : app->opened()) EXPECT_TRUE(testing::parse_sign_in_link(url)) << url;
   EXPECT_NE(first.state, second.state);
+  EXPECT_NE(first.challenge, second.challenge);
   EXPECT_NE(first.port, second.port);  // both listeners run side by side
 
   // Only the latest attempt reports, once its deadline passes.
@@ -95,11 +96,12 @@ TEST(BeginLogin, IsReachedFromThePageByName) {
             signed_in_response());
   const auto events = app->wait_for_events(1, 5s);
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].payload.dump(), R"({"code":"c","error":null})");
+  testing::expect_signed_in(events[0].payload, "c", *link);
 }
 
 TEST(LoginResult, IsCompactJsonWithCodeFirst) {
-  EXPECT_EQ(LoginResult::signed_in("abc").to_json().dump(), R"({"code":"abc","error":null})");
+  EXPECT_EQ(LoginResult::signed_in("abc", "xyz").to_json().dump(),
+            R"({"code":"abc","error":null,"code_verifier":"xyz"})");
   EXPECT_EQ(LoginResult::failed("timeout").to_json().dump(), R"({"code":null,"error":"timeout"})");
 }
 

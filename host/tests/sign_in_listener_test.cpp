@@ -142,9 +142,7 @@ TEST_P(ListenerRequests, AnswersAndGoesOnWaitingUnlessSignedIn) {
   const auto events = app->wait_for_events(1, 5s);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, "login-result");
-  EXPECT_EQ(events[0].payload, LoginResult::signed_in(expected_code).to_json());
-  // A finished listener has closed its socket.
-  EXPECT_FALSE(BrowserConnection{link.port}.connected());
+  testing::expect_signed_in(events[0].payload, expected_code, link);
 }
 
 INSTANTIATE_TEST_SUITE_P(SignInListener, ListenerRequests, ::testing::ValuesIn(REQUEST_CASES),
@@ -163,7 +161,61 @@ TEST(SignInListener, OnlyTheLatestAttemptReports) {
   EXPECT_EQ(testing::exchange(second.port, callback("second", second.state)), signed_in_response());
   const auto events = app->wait_for_events(1, 5s);
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].payload.dump(), R"({"code":"second","error":null})");
+  testing::expect_signed_in(events[0].payload, "second", second);
+}
+
+// Another local program that read the state from the browser's command line answers first; its
+// code fails the page's trade, and the browser's own callback still reaches the page.
+TEST(SignInListener, ListensOnAfterEachCode) {
+  auto app = std::make_shared<FakeApp>();
+  auto sign_in = testing::make_sign_in();
+  const SignInLink link = testing::start_sign_in(*sign_in, app, TIMINGS);
+
+  EXPECT_EQ(testing::exchange(link.port, callback("other", link.state)), signed_in_response());
+  EXPECT_EQ(testing::exchange(link.port, callback("genuine", link.state)), signed_in_response());
+  const auto events = app->wait_for_events(2, 5s);
+  ASSERT_EQ(events.size(), 2u);
+  testing::expect_signed_in(events[0].payload, "other", link);
+  testing::expect_signed_in(events[1].payload, "genuine", link);
+}
+
+void wait_until_closed(std::uint16_t port) {
+  const auto give_up = std::chrono::steady_clock::now() + 5s;
+  while (BrowserConnection{port}.connected() && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+TEST(SignInListener, EndsSilentlyAtTheDeadlineOnceItHasReportedACode) {
+  auto app = std::make_shared<FakeApp>();
+  auto sign_in = testing::make_sign_in();
+  const SignInLink link =
+      testing::start_sign_in(*sign_in, app, {.deadline = 500ms, .accept_wait = 100ms, .request_time = 300ms});
+
+  EXPECT_EQ(testing::exchange(link.port, callback("code", link.state)), signed_in_response());
+  wait_until_closed(link.port);
+  EXPECT_FALSE(BrowserConnection{link.port}.connected());
+  // The code, and no "timeout" after it.
+  const auto events = app->wait_for_events(2, 300ms);
+  ASSERT_EQ(events.size(), 1u);
+  testing::expect_signed_in(events[0].payload, "code", link);
+}
+
+TEST(SignInListener, EndsAfterItsLastCode) {
+  auto app = std::make_shared<FakeApp>();
+  auto sign_in = testing::make_sign_in();
+  const SignInLink link = testing::start_sign_in(*sign_in, app, TIMINGS);
+
+  for (std::size_t i = 0; i < MAX_REPORTED_SIGN_IN_CODES; ++i) {
+    EXPECT_EQ(testing::exchange(link.port, callback("code" + std::to_string(i), link.state)),
+              signed_in_response());
+  }
+  wait_until_closed(link.port);
+  EXPECT_FALSE(BrowserConnection{link.port}.connected());
+  const auto events = app->wait_for_events(MAX_REPORTED_SIGN_IN_CODES + 1, 300ms);
+  ASSERT_EQ(events.size(), MAX_REPORTED_SIGN_IN_CODES);
+  testing::expect_signed_in(events.back().payload, "code" + std::to_string(MAX_REPORTED_SIGN_IN_CODES - 1),
+                            link);
 }
 
 TEST(SignInListener, ReportsTimeoutAfterTheDeadline) {
@@ -211,7 +263,7 @@ TEST(SignInListener, ALineSentInPiecesIsServedBesideOthers) {
 
   const auto events = app->wait_for_events(1, 5s);
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].payload.dump(), R"({"code":"slow","error":null})");
+  testing::expect_signed_in(events[0].payload, "slow", link);
 }
 
 // Local programs that open connections and never finish a request line: silent ones, ones
@@ -248,7 +300,7 @@ TEST(SignInListener, HostileConnectionsDoNotHoldUpTheCallback) {
   EXPECT_LT(answered_after, 1s);
   const auto events = app->wait_for_events(1, 1s);
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].payload.dump(), R"({"code":"real","error":null})");
+  testing::expect_signed_in(events[0].payload, "real", link);
 }
 
 TEST(SignInListener, AConnectionThatNeverFinishesItsLineIsDropped) {
@@ -282,10 +334,7 @@ TEST(SignInListener, TheOldestAttemptsCloseBeyondTheLiveLimit) {
     links.push_back(testing::start_sign_in(*sign_in, app, TIMINGS));
 
   // The first attempt closes its socket soon after the newest one starts…
-  const auto give_up = std::chrono::steady_clock::now() + 5s;
-  while (BrowserConnection{links.front().port}.connected() && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(20ms);
-  }
+  wait_until_closed(links.front().port);
   EXPECT_FALSE(BrowserConnection{links.front().port}.connected());
   // …while the others still answer their browsers, and the latest reports.
   EXPECT_EQ(testing::exchange(links[1].port, callback("older", links[1].state)), signed_in_response());
@@ -293,7 +342,7 @@ TEST(SignInListener, TheOldestAttemptsCloseBeyondTheLiveLimit) {
             signed_in_response());
   const auto events = app->wait_for_events(1, 5s);
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].payload.dump(), R"({"code":"newest","error":null})");
+  testing::expect_signed_in(events[0].payload, "newest", links.back());
 }
 
 }  // namespace

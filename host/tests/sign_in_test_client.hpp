@@ -13,6 +13,7 @@
 #include "fake_app.hpp"
 #include "loopback_sockets.hpp"
 #include "sign_in.hpp"
+#include "sign_in_proof.hpp"
 #include "test_system.hpp"
 
 namespace zorv::testing {
@@ -64,20 +65,32 @@ inline std::string exchange(std::uint16_t port, std::string_view request) {
 struct SignInLink {
   std::uint16_t port = 0;
   std::string state;
+  std::string challenge;
 };
 
 // Parses the link page address: the website, "/launcher/link?port=", the port, "&state=",
-// 48 lowercase hexadecimal digits.
+// 48 lowercase hexadecimal digits, "&code_challenge=", 43 base64url characters (a SHA-256),
+// "&code_challenge_method=S256".
 inline std::optional<SignInLink> parse_sign_in_link(std::string_view url) {
   const std::string prefix = std::string{config::SITE_URL} + "/launcher/link?port=";
   if (!url.starts_with(prefix)) return std::nullopt;
   const std::string rest{url.substr(prefix.size())};
-  static const std::regex FORM{"([0-9]{1,5})&state=([0-9a-f]{48})"};
+  static const std::regex FORM{
+      "([0-9]{1,5})&state=([0-9a-f]{48})&code_challenge=([A-Za-z0-9_-]{43})&code_challenge_method=S256"};
   std::smatch match;
   if (!std::regex_match(rest, match, FORM)) return std::nullopt;
   const unsigned long port = std::stoul(match[1]);
   if (port < 1 || port > 65535) return std::nullopt;
-  return SignInLink{static_cast<std::uint16_t>(port), match[2]};
+  return SignInLink{static_cast<std::uint16_t>(port), match[2], match[3]};
+}
+
+// A "login-result" with `code`, whose verifier is the one behind the link's challenge.
+inline void expect_signed_in(const nlohmann::json& payload, std::string_view code, const SignInLink& link) {
+  EXPECT_EQ(payload.value("code", nlohmann::json{}), code) << payload.dump();
+  EXPECT_TRUE(payload.value("error", nlohmann::json{0}).is_null()) << payload.dump();
+  const nlohmann::json verifier = payload.value("code_verifier", nlohmann::json{});
+  ASSERT_TRUE(verifier.is_string()) << payload.dump();
+  EXPECT_EQ(sign_in_challenge(verifier.get<std::string>()), link.challenge);
 }
 
 // The sign-in attempts of a fresh host, over the machine's loopback sockets.

@@ -51,6 +51,54 @@ test('a browser sign-in trades the code for a token and shows the player', async
   assert.equal(log.find((r) => r.route === 'GET /me').authorization, true);
 });
 
+// RFC 7636, appendix B.
+const VERIFIER = 'dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk';
+const CHALLENGE = 'E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM';
+
+test('a code whose trade fails leaves the sign-in open for the browser, whose code is traded with the verifier', async () => {
+  await env.control('POST', '/reset');
+  const page = await env.open();
+  await page.click('#login');
+  await waitText(page, 'login-note', 'Sign in with Steam in your browser, then press «Approve».');
+  // Another program's code, bound to another challenge, comes first.
+  const { code: foreign } = await env.control('POST', '/code', { challenge: 'x'.repeat(43) });
+  const { code: genuine } = await env.control('POST', '/code', { challenge: CHALLENGE });
+  await env.control('DELETE', '/log');
+
+  await emit(page, 'login-result', { code: foreign, error: null, code_verifier: VERIFIER });
+  // Refused (400): the button comes back once the answer is in, and nothing is stored.
+  await poll(async () => !(await disabled(page, 'login')), { what: 'the first trade to end' });
+  assert.equal(await stored(page, 'zorv.token'), null);
+  assert.deepEqual(await signedOutLook(page), SIGNED_OUT);
+
+  await emit(page, 'login-result', { code: genuine, error: null, code_verifier: VERIFIER });
+  await waitText(page, 'hero-name', 'Temuujin_MN');
+  const token = await stored(page, 'zorv.token');
+  assert.ok(token);
+  const trades = (await env.apiLog()).filter((r) => r.route === 'POST /token');
+  assert.deepEqual(
+    trades.map((r) => r.body),
+    [
+      { code: foreign, code_verifier: VERIFIER },
+      { code: genuine, code_verifier: VERIFIER },
+    ],
+  );
+
+  // Signed in: a further code of the same sign-in is not traded.
+  await page.evaluate(() => {
+    window.__fetched = [];
+    const fetchBefore = window.fetch;
+    window.fetch = (url, ...rest) => {
+      window.__fetched.push(String(url));
+      return fetchBefore(url, ...rest);
+    };
+  });
+  const { code: later } = await env.control('POST', '/code');
+  await emit(page, 'login-result', { code: later, error: null, code_verifier: VERIFIER });
+  assert.deepEqual(await page.evaluate(() => window.__fetched.filter((u) => u.endsWith('/token'))), []);
+  assert.equal(await stored(page, 'zorv.token'), token);
+});
+
 test('each failed sign-in shows its text and leaves the page signed out', async () => {
   const cases = [
     { name: 'the host cannot start it', beginFails: true, text: LOGIN_ERRORS.listen },
