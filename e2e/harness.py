@@ -74,10 +74,13 @@ def build_dir():
 
 class Desktop:
     """One private desktop session with the development website; with `microphone`, also a sound
-    server offering one silent microphone; with `window_manager`, a window manager."""
+    server offering one silent microphone; with `window_manager`, a window manager. `schemes` are
+    the kinds of link the desktop has a program for."""
 
-    def __init__(self, width=1600, height=1000, site=True, microphone=False, window_manager=False):
+    def __init__(self, width=1600, height=1000, site=True, microphone=False, window_manager=False,
+                 schemes=('https', 'http', 'steam')):
         self.width, self.height = width, height
+        self.schemes = schemes
         self.site = site
         self.microphone = microphone
         self.window_manager = window_manager
@@ -170,7 +173,7 @@ class Desktop:
             raise HarnessError('the notification stand-in did not start')
 
     def _install_url_handler(self):
-        """Makes a recording script the desktop's handler for https, http and steam links."""
+        """Makes a recording script the desktop's handler for the links of `schemes`."""
         self.home = self.tmp / 'home'
         applications = self.home / '.local/share/applications'
         applications.mkdir(parents=True)
@@ -181,10 +184,10 @@ class Desktop:
         recorder.chmod(0o755)
         (applications / 'zorv-e2e-recorder.desktop').write_text(
             '[Desktop Entry]\nType=Application\nName=Recorder\n'
-            f'Exec={recorder} %u\nMimeType=x-scheme-handler/https;x-scheme-handler/http;x-scheme-handler/steam;\n')
+            f'Exec={recorder} %u\nMimeType=' + ''.join(f'x-scheme-handler/{s};' for s in self.schemes) + '\n')
         (config / 'mimeapps.list').write_text(
             '[Default Applications]\n' + ''.join(
-                f'x-scheme-handler/{scheme}=zorv-e2e-recorder.desktop\n' for scheme in ('https', 'http', 'steam')))
+                f'x-scheme-handler/{scheme}=zorv-e2e-recorder.desktop\n' for scheme in self.schemes))
 
     def _start_sound_server(self):
         """A PulseAudio server on the session's runtime folder with one source of silence, which

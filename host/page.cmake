@@ -28,6 +28,7 @@ set(PAGE_FILES
     status.js
     session.js
     update.js
+    dialog.js
     views/home.js
     views/daily.js
     views/storage.js

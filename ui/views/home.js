@@ -1,5 +1,6 @@
 // Home view: the server at a glance, the news list and the Play button.
 import * as host from '../bridge.js';
+import { hideDialog, showDialog } from '../dialog.js';
 import { growthPct, ubDay } from '../format.js';
 import { $, drawList, el, newestWins, onClick } from '../page.js';
 import { grouped, instantOf, isRecord, textOf } from '../read.js';
@@ -54,15 +55,30 @@ function renderPlayer(card) {
   $('st-points-sub').textContent = points.claimedToday === true ? 'Daily reward claimed' : 'Daily reward ready';
 }
 
+// The join dialog's texts while the game starts; a start that failed replaces them.
+const JOIN_TITLE = 'The Isle is starting';
+const JOIN_LINE = 'The game opens on its main menu. Join the server in three steps:';
+
+const closeJoin = () => hideDialog($('join-overlay'));
+
 async function play() {
-  host.play(joinAddress).catch(() => {});
+  let started = true;
   try {
-    await navigator.clipboard?.writeText('ZORV');
+    await host.play(joinAddress);
   } catch {
-    // The steps still say what to type.
+    started = false;
   }
-  $('join-overlay').hidden = false;
-  $('join-ok').focus();
+  if (started) {
+    try {
+      await navigator.clipboard?.writeText('ZORV');
+    } catch {
+      // The steps still say what to type.
+    }
+  }
+  $('join-title').textContent = started ? JOIN_TITLE : 'Steam did not start';
+  $('join-line').textContent = started ? JOIN_LINE : 'Install Steam or start it, then press Play again.';
+  $('join-steps').hidden = !started;
+  showDialog($('join-overlay'), { focus: $('join-ok'), onEscape: closeJoin });
 }
 
 export const view = {
@@ -70,9 +86,7 @@ export const view = {
   load: loadUpdates,
   bind() {
     onClick($('play'), play);
-    onClick($('join-ok'), () => {
-      $('join-overlay').hidden = true;
-    });
+    onClick($('join-ok'), closeJoin);
     onClick($('refresh'), loadHome);
   },
   showCard: renderPlayer,

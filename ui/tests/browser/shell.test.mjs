@@ -8,6 +8,7 @@ import {
   until,
   started,
   hidden,
+  text,
   waitText,
   waitHidden,
   hostCalls,
@@ -150,12 +151,14 @@ test('Play starts the game with the join address, copies the search text and sho
   for (const c of cases) {
     await env.control('POST', '/reset');
     await env.control('POST', '/state/status', c.patch);
-    const page = await env.open({ answers: { play: { error: 'steam missing' } } });
+    const page = await env.open();
     await waitText(page, 'top-state', 'Online');
     await page.evaluate(() => navigator.clipboard.writeText('something else'));
     await page.click('#play');
     await waitHidden(page, 'join-overlay', false);
     assert.deepEqual(await hostCalls(page, 'play'), [{ name: 'play', args: { address: c.address } }], c.name);
+    assert.equal(await text(page, 'join-title'), 'The Isle is starting', c.name);
+    assert.equal(await hidden(page, 'join-steps'), false, c.name);
     assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'ZORV', c.name);
     await page.click('#join-ok');
     assert.equal(await hidden(page, 'join-overlay'), true);
@@ -163,13 +166,46 @@ test('Play starts the game with the join address, copies the search text and sho
   }
 });
 
-test('outside the launcher the page still shows the join steps and copies the search text', async () => {
-  const page = await env.open({ bridge: false });
-  await waitText(page, 'top-state', 'Offline');
-  await page.click('#play');
+test('a game start that fails says Steam did not start, without the steps and without copying', async () => {
+  const cases = [
+    { name: 'the host cannot open the link', open: { answers: { play: { error: 'no program for the link' } } } },
+    { name: 'outside the launcher', open: { bridge: false } },
+  ];
+  for (const c of cases) {
+    const page = await env.open(c.open);
+    await waitText(page, 'top-state', /Online|Offline/);
+    await page.evaluate(() => navigator.clipboard.writeText('something else'));
+    await page.click('#play');
+    await waitText(page, 'join-title', 'Steam did not start');
+    assert.equal(await text(page, 'join-line'), 'Install Steam or start it, then press Play again.', c.name);
+    assert.equal(await hidden(page, 'join-steps'), true, c.name);
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'something else', c.name);
+    assert.deepEqual(page.errors, [], c.name);
+    await page.context().close();
+  }
+});
+
+test('the join dialog takes the focus, keeps Tab inside, closes on Escape and gives the focus back', async () => {
+  const page = await env.open();
+  await page.focus('#play');
+  await page.keyboard.press('Enter');
   await waitHidden(page, 'join-overlay', false);
-  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'ZORV');
-  assert.deepEqual(page.errors, []);
+  const focused = () => page.evaluate(() => document.activeElement?.id);
+  assert.equal(await focused(), 'join-ok');
+  for (const key of ['Tab', 'Tab', 'Shift+Tab']) {
+    await page.keyboard.press(key);
+    assert.equal(await page.evaluate(() => document.getElementById('join-overlay').contains(document.activeElement)), true, key);
+  }
+  await page.keyboard.press('Escape');
+  assert.equal(await hidden(page, 'join-overlay'), true);
+  assert.equal(await focused(), 'play');
+
+  // Closed by its button, it gives the focus back as well.
+  await page.keyboard.press('Enter');
+  await waitHidden(page, 'join-overlay', false);
+  await page.keyboard.press('Enter');
+  assert.equal(await hidden(page, 'join-overlay'), true);
+  assert.equal(await focused(), 'play');
 });
 
 test('website buttons open the website address followed by their path, Discord only with an invite', async () => {
