@@ -13,6 +13,9 @@ export async function findSite() {
   }
 }
 
+// The website's host name, as the player knows it.
+export const siteHost = () => new URL(site).hostname;
+
 export function openSite(path) {
   host.openLink(site + path).catch(() => {});
 }

@@ -1,9 +1,9 @@
 // The server's status on every view, and the desktop notifications it brings.
 import { dueNotifications, eventLine, pruneSent, restartLine } from './format.js';
 import * as host from './bridge.js';
-import { $, newestWins, onClick, store, stored } from './page.js';
+import { $, newestWins, note, onClick, store, stored } from './page.js';
 import { instantOf, isRecord, numberOf, records, textOf } from './read.js';
-import { request } from './site.js';
+import { request, siteHost } from './site.js';
 
 const NOTIFY_KEY = 'zorv.notify';
 const SENT_KEY = 'zorv.notified';
@@ -81,8 +81,13 @@ export async function loadStatus() {
   $('top-players').textContent = players;
   $('inf-players').textContent = players;
   $('inf-restart').textContent = (server && restartLine(server.nextRestart, statusNow(s))) || '–';
+  // Without an answer the page does not know the events, and says it cannot reach the website.
   const next = s?.events[0];
-  $('inf-event').textContent = !next ? 'None scheduled' : next.startAt === null ? next.name : eventLine(next, statusNow(s));
+  $('inf-event').textContent = !s ? '–' : !next ? 'None scheduled' : next.startAt === null ? next.name : eventLine(next, statusNow(s));
+  note(
+    $('offline-bar'),
+    s ? '' : `Can't reach ${siteHost()}. Check your internet connection; the launcher tries again every 30 seconds.`,
+  );
 }
 
 function readSent() {

@@ -12,7 +12,7 @@ async function openStorage({ patch, fault } = {}) {
   if (patch) await env.control('POST', '/state/dino', patch);
   if (fault) await env.control('POST', '/fault', fault);
   const page = await env.open({ token: true, storage: { 'zorv.view': 'storage' } });
-  await until(page, () => document.getElementById('sg-slots').textContent !== '0/0');
+  await until(page, () => document.getElementById('sg-slots').textContent !== '–');
   return page;
 }
 
