@@ -77,7 +77,7 @@ test('each status is drawn in the pill, the server card, the hero chip and the i
       fault: { route: 'GET /status', kind: 'down' },
       want: {
         names: Array(4).fill('ZORV HOLD'), pill: 'Offline', card: 'Offline', chip: 'Offline', info: 'Offline',
-        players: ['–', '–'], restart: '–', event: 'None scheduled', dot: 'dot down', chipClass: 'chip down',
+        players: ['–', '–'], restart: '–', event: '–', dot: 'dot down', chipClass: 'chip down',
       },
     },
   ];
