@@ -33,6 +33,8 @@ async function adminCall(body) {
 const adminButton = (button, body) => whileBusy(button.dataset.busy, () => adminCall(body));
 
 const adminLoad = newestWins();
+// The players of the last list, for the search field to filter without asking again.
+let players = [];
 
 async function loadAdmin() {
   if (!onScreen('admin')) return;
@@ -47,19 +49,46 @@ async function loadAdmin() {
   }
   // The view was left while the list was on its way, or a newer list is on screen.
   if (!onScreen('admin') || !drawable()) return;
-  const list = $('ad-players');
   if (!Array.isArray(answer?.players)) {
+    players = [];
     $('ad-count').textContent = '';
-    list.replaceChildren(el('li', 'muted', failed ? 'Admins only.' : 'Could not reach the server.'));
+    $('ad-players').replaceChildren(el('li', 'muted', failed ? 'Admins only.' : 'Could not reach the server.'));
     return;
   }
-  const players = records(answer.players);
+  players = records(answer.players).map((p) => ({ id: textOf(p.id), name: textOf(p.name), inGame: p.inGame === true }));
   $('ad-count').textContent = `· ${players.length}`;
-  if (!players.length) {
-    list.replaceChildren(el('li', 'muted', 'Nobody online.'));
-    return;
+  renderPlayers();
+}
+
+// The players whose name or Steam ID holds the search text, letter case aside.
+function matching() {
+  const query = $('ad-search').value.trim().toLowerCase();
+  if (!query) return players;
+  return players.filter((p) => p.name.toLowerCase().includes(query) || p.id.toLowerCase().includes(query));
+}
+
+// Draws the list anew. What the administrator is typing stays: the text of every message field
+// whose player is still listed, and the focus with its caret.
+function renderPlayers() {
+  const list = $('ad-players');
+  const typed = new Map([...list.querySelectorAll('input[data-player]')].map((field) => [field.dataset.player, field.value]));
+  const focused = list.contains(document.activeElement) ? document.activeElement : null;
+  const focusKey = focused?.dataset.keep;
+  const caret = focused instanceof HTMLInputElement ? [focused.selectionStart, focused.selectionEnd] : null;
+
+  const shown = matching();
+  if (!players.length) list.replaceChildren(el('li', 'muted', 'Nobody online.'));
+  else if (!shown.length) list.replaceChildren(el('li', 'muted', 'No player found.'));
+  else drawList(list, shown, adminPlayer);
+
+  for (const field of list.querySelectorAll('input[data-player]')) {
+    if (typed.has(field.dataset.player)) field.value = typed.get(field.dataset.player);
   }
-  drawList(list, players, adminPlayer);
+  const again = focusKey && [...list.querySelectorAll('[data-keep]')].find((node) => node.dataset.keep === focusKey);
+  if (again) {
+    again.focus();
+    if (caret) again.setSelectionRange(...caret);
+  }
 }
 
 const PLAYER_ACTIONS = [
@@ -71,14 +100,15 @@ const PLAYER_ACTIONS = [
 ];
 
 function adminPlayer(p) {
-  // A player without an identifier is listed, but no action can name them.
-  const id = textOf(p.id);
+  const { id } = p;
   const item = el('li');
-  const name = el('div', 'ap-name', textOf(p.name) || '?');
-  name.append(el('small', null, `${id} · ${p.inGame === true ? 'in game' : 'choosing dinosaur'}`));
+  const name = el('div', 'ap-name', p.name || '?');
+  name.append(el('small', null, `${id} · ${p.inGame ? 'in game' : 'choosing dinosaur'}`));
   const message = el('input', 'input');
   message.type = 'text';
   message.id = `dm-${id}`;
+  message.dataset.player = id;
+  message.dataset.keep = `message:${id}`;
   message.maxLength = 200;
   message.placeholder = 'Private message';
   const actions = el('div', 'ap-actions');
@@ -87,12 +117,18 @@ function adminPlayer(p) {
     const button = el('button', `btn btn-ghost btn-small${style}`, label);
     button.type = 'button';
     button.dataset.busy = `admin:${action}:${id}`;
+    button.dataset.keep = `${action}:${id}`;
+    // A player without an identifier is listed, but no action can name them.
     enable(button, id !== '');
     button.addEventListener('click', async () => {
       const body = { action, steamId: id };
       if (action === 'dm') body.text = message.value.trim().slice(0, 200);
       if (action === 'kick') body.text = 'Kicked by an admin';
-      await adminButton(button, body);
+      // A message that was sent leaves its field (the one on screen now), as an announcement does.
+      if ((await adminButton(button, body)) && action === 'dm') {
+        const field = [...$('ad-players').querySelectorAll('input[data-player]')].find((f) => f.dataset.player === id);
+        if (field) field.value = '';
+      }
       loadAdmin();
     });
     actions.append(button);
@@ -113,8 +149,12 @@ export const view = {
   load: loadAdmin,
   // Shown only to administrators; anyone else who asks for it gets the home view.
   available: () => session.isAdmin,
+  reset() {
+    players = [];
+  },
   bind() {
     onClick($('admin-refresh'), loadAdmin);
+    $('ad-search').addEventListener('input', renderPlayers);
     onClick($('ad-announce-btn'), announce);
     for (const button of document.querySelectorAll('[data-act]')) {
       onClick(button, () => adminButton(button, { action: button.dataset.act }));

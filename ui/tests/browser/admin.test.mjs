@@ -127,3 +127,75 @@ test('the server commands send their action; the list reloads every 15000 ms on 
   await page.clock.runFor(15000);
   await waitText(page, 'ad-players', 'Nobody online.');
 });
+
+// The rows as the administrator sees them: each player's message and the row's place in the view
+// (however far the view is scrolled).
+const rowsOnScreen = (page) =>
+  page.evaluate(() => {
+    const view = document.getElementById('view-admin').getBoundingClientRect().top;
+    return [...document.querySelectorAll('#ad-players li')].map((li) => ({
+      id: li.querySelector('input')?.dataset.player,
+      typed: li.querySelector('input')?.value,
+      top: Math.round(li.getBoundingClientRect().top - view),
+    }));
+  });
+
+test('a rebuild of the list keeps what is typed, the focus and the caret; a note never moves the rows', async () => {
+  const page = await openAdmin();
+  const everyone = (await env.control('GET', '/state/admin')).players;
+  const bold = '76561198112233445';
+  const nomad = '76561198365870124';
+  await page.fill(`#dm-${nomad}`, 'meet at the lake');
+  await page.fill(`#dm-${bold}`, 'come north');
+  await page.focus(`#dm-${bold}`);
+  await page.evaluate((id) => document.getElementById(`dm-${id}`).setSelectionRange(2, 5), bold);
+
+  // The timer's rebuild, with one of the two players gone.
+  await env.control('POST', '/state/admin', { players: [{ id: bold, name: 'Bold_Rex', inGame: true }, { id: '76561198200456781', name: 'Саруул', inGame: false }] });
+  await page.clock.runFor(15000);
+  await waitText(page, 'ad-count', '· 2');
+  assert.deepEqual((await rowsOnScreen(page)).map((r) => [r.id, r.typed]), [[bold, 'come north'], ['76561198200456781', '']]);
+  assert.deepEqual(await page.evaluate(() => [document.activeElement.id, document.activeElement.selectionStart, document.activeElement.selectionEnd]), [`dm-${bold}`, 2, 5]);
+  await page.keyboard.type('X');
+  assert.equal(await page.inputValue(`#dm-${bold}`), 'coXnorth');
+
+  // An action's note appears above the list and every row stays where it was, at both sizes.
+  await env.control('POST', '/state/admin', { players: everyone });
+  await page.click('#admin-refresh');
+  await waitText(page, 'ad-count', '· 6');
+  for (const [width, height] of [
+    [1100, 700],
+    [900, 600],
+  ]) {
+    await page.setViewportSize({ width, height });
+    await page.evaluate(() => {
+      document.getElementById('admin-note').hidden = true;
+    });
+    const still = (await rowsOnScreen(page)).map((r) => r.top);
+    await env.control('POST', '/state/admin', { queue: [{ result: 'a-result-code-that-is-far-longer-than-any-line-of-the-view-can-hold-'.repeat(3) }] });
+    await page.click('#ad-players li:nth-child(2) button:text-is("Bring")');
+    await waitText(page, 'admin-note', /^Failed \(a-result/);
+    assert.deepEqual((await rowsOnScreen(page)).map((r) => r.top), still, `${width}×${height}`);
+  }
+});
+
+test('the search field filters the players by name or Steam ID as it is typed, past the first 200', async () => {
+  const page = await openAdmin();
+  assert.deepEqual(await page.evaluate(() => [document.getElementById('ad-search').type, document.getElementById('ad-search').getAttribute('aria-label')]), ['search', 'Find a player']);
+  const names = () => page.evaluate(() => [...document.querySelectorAll('#ad-players .ap-name')].map((n) => n.firstChild.textContent));
+  await page.fill('#ad-search', 'rex');
+  assert.deepEqual(await names(), ['Bold_Rex']);
+  await page.fill('#ad-search', '7656119902');
+  assert.deepEqual(await names(), ['tsetse.gg']);
+  await page.fill('#ad-search', 'nobody by this name');
+  assert.equal(await text(page, 'ad-players'), 'No player found.');
+  await page.fill('#ad-search', '');
+  assert.equal((await names()).length, 6);
+
+  await env.control('POST', '/long', { list: 'players', count: 1000 });
+  await page.click('#admin-refresh');
+  await waitText(page, 'ad-count', '· 1000');
+  const last = await env.control('GET', '/state/admin').then((a) => a.players.at(-1));
+  await page.fill('#ad-search', last.id);
+  assert.deepEqual(await names(), [last.name || '?']);
+});
