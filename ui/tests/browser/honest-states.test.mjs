@@ -37,6 +37,7 @@ test('from a sign-in until their first answer the counts the website fills read 
   const page = await env.open();
   const card = await holdAnswer(page, 'GET /me');
   const overview = await holdAnswer(page, 'GET /dino');
+  await page.click('#login');
   const { code } = await env.control('POST', '/code', {});
   await emit(page, 'login-result', { code, error: null });
   await card.asked;
