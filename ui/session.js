@@ -62,10 +62,6 @@ function tokenRequest({ code, code_verifier: verifier }) {
 
 class Session extends EventTarget {
   #card = null;
-  // Whether a browser sign-in may still bring a code. A code whose trade fails keeps it:
-  // another program on the computer can answer the host's listener before the browser does,
-  // and the browser's own code comes after. Codes that arrive otherwise are not traded.
-  #awaitingCode = false;
   // A new era begins at every sign-out, so the answer to a call made with the token under an
   // earlier one can tell that it came too late.
   #era = {};
@@ -138,11 +134,9 @@ class Session extends EventTarget {
   async signIn() {
     enable($('login'), false);
     note($('login-note'), 'Sign in with Steam in your browser, then press «Approve».', true);
-    this.#awaitingCode = true;
     try {
       await host.beginLogin();
     } catch {
-      this.#awaitingCode = false;
       enable($('login'), true);
       note($('login-note'), LOGIN_ERRORS.listen);
     }
@@ -161,11 +155,14 @@ class Session extends EventTarget {
     });
   }
 
+  // Every code is traded while no session stands, even one whose sign-in began before the page
+  // was last loaded. A code whose trade fails leaves the page waiting: another program on the
+  // computer can answer the host's listener before the browser does, whose own code comes after.
+  // Once a session stands, further codes of the same sign-in are not traded.
   async #finishSignIn(result) {
-    if (result?.code && !this.#awaitingCode) return;
+    if (result?.code && this.signedIn) return;
     enable($('login'), true);
     if (!result?.code) {
-      this.#awaitingCode = false;
       const error = result?.error;
       note($('login-note'), (typeof error === 'string' && LOGIN_ERRORS[error]) || LOGIN_ERRORS.exchange);
       return;
@@ -176,15 +173,13 @@ class Session extends EventTarget {
       try {
         answer = await request('/token', { method: 'POST', body: tokenRequest(result) });
       } catch {
-        if (this.#awaitingCode) note($('login-note'), LOGIN_ERRORS.exchange);
+        if (!this.signedIn) note($('login-note'), LOGIN_ERRORS.exchange);
         return;
       }
       // Another code of this sign-in has become the session meanwhile.
-      if (!this.#awaitingCode) return;
+      if (this.signedIn) return;
       // An answer without a token (a refused code) stores none, and the page stays signed out.
-      const token = isRecord(answer) ? textOf(answer.token) : null;
-      keepToken(token);
-      if (token) this.#awaitingCode = false;
+      keepToken(isRecord(answer) ? textOf(answer.token) : null);
       note($('login-note'), '');
       await this.reload();
     });

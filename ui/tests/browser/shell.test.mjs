@@ -235,8 +235,6 @@ test('a storage that refuses every access leaves the page usable for the session
   await page.click('#notify-toggle');
   await waitText(page, 'notify-toggle-text', 'Notifications: off');
 
-  await page.click('#login');
-  await waitText(page, 'login-note', 'Sign in with Steam in your browser, then press «Approve».');
   const { code } = await env.control('POST', '/code');
   await emit(page, 'login-result', { code, error: null });
   await waitHidden(page, 'who', false);
