@@ -92,6 +92,8 @@ const running = new Map();
 const drawnEnabled = new WeakMap();
 
 export const isBusy = (key) => running.has(key);
+// The keys of all work under way.
+export const busyKeys = () => [...running.keys()];
 
 function settle(control) {
   control.disabled = running.has(control.dataset.busy) || drawnEnabled.get(control) === false;

@@ -1,12 +1,18 @@
 // Updating the launcher from the page: checks, the waiting update and its install.
 import * as host from './bridge.js';
-import { $, isBusy, note, noteFor, onClick, whileBusy } from './page.js';
+import { $, busyKeys, isBusy, note, noteFor, onClick, whileBusy } from './page.js';
+import { paymentWaiting } from './views/shop.js';
 import { inVoice, leaveVoice } from './views/voice.js';
 
 let pendingUpdate = null;
 // Busy from an install request until it has failed, the wait for voice to end included, so no
 // second install and no check starts meanwhile.
 const INSTALL = 'install';
+
+// A restart now would cut off what the player is doing: a voice chat, an invoice waiting to be
+// paid, a website action whose answer has not come. The update then waits for a press or a later check.
+const mustWait = () =>
+  inVoice() || paymentWaiting() || busyKeys().some((key) => key !== 'update' && key !== INSTALL);
 
 export async function autoUpdate(manual = false) {
   if (isBusy(INSTALL)) return;
@@ -23,7 +29,7 @@ export async function autoUpdate(manual = false) {
     return;
   }
   pendingUpdate = info;
-  if (inVoice()) {
+  if (mustWait()) {
     showPending();
     return;
   }

@@ -79,6 +79,9 @@ function renderVip(m) {
   );
 }
 
+// Whether an invoice waits for its payment: a restart meanwhile would take its QR code away.
+export const paymentWaiting = () => payInvoice !== null;
+
 function stopPayment() {
   stopPayTimer();
   stopPayTimer = () => {};
@@ -103,6 +106,8 @@ async function buyVip(tier) {
   $('pay-title').textContent = `${textOf(invoice.title)} · ${money(numberOf(invoice.amount, null))}`;
   note($('pay-status'), 'Waiting for payment…');
   $('pay-box').hidden = false;
+  // The player is to scan the code now: the whole box comes into view, whatever the window's size.
+  $('pay-box').scrollIntoView({ block: 'nearest' });
   stopPayment();
   const invoiceId = String(id);
   payInvoice = invoiceId;
