@@ -110,6 +110,29 @@ class CrashedWebView(unittest.TestCase):
             self.assertNotIn('failed', desktop.launcher_log.read_text(errors='replace'))
 
 
+class MicrophoneTest(unittest.TestCase):
+    def test_the_microphone_test_works_without_voice_chat(self):
+        with Desktop(microphone='tone') as desktop:
+            desktop.launch(wait_for_id='play')
+            sign_in(desktop)
+            press_named(desktop, 'push button', 'Voice')
+            wait_until(lambda: desktop.is_showing('mic-test'), what='the voice view')
+            desktop.wait_for_text('voice-state', VOICE_UNAVAILABLE)
+            self.assertFalse(is_enabled(desktop, 'voice-toggle'))
+
+            desktop.press('mic-test')
+            desktop.wait_for_text('mic-test', 'Stop')
+            level = desktop.element('mic-level').queryValue()
+            # The sound server's tone moves the meter; the note stays empty.
+            wait_until(lambda: level.currentValue > 0.3, what='the level meter to move')
+            self.assertFalse(desktop.is_showing('mic-test-note'))
+            desktop.wait_for_text('voice-state', VOICE_UNAVAILABLE)
+
+            desktop.press('mic-test')
+            desktop.wait_for_text('mic-test', 'Test microphone')
+            wait_until(lambda: level.currentValue == 0, what='the level meter to fall back')
+
+
 class Permissions(unittest.TestCase):
     def test_the_page_gets_the_microphone_without_a_prompt_and_nothing_else(self):
         with ProbeDesktop(site=False, microphone=True) as desktop:

@@ -35,10 +35,13 @@ set(PAGE_FILES
     views/map.js
     views/shop.js
     views/voice.js
+    views/voice-setup.js
     views/admin.js
     format.js
     voice.js
     voice-core.js
+    voice-devices.js
+    mic-test.js
     img/jungle-bg.jpg
     img/logo-skull.png)
 list(TRANSFORM PAGE_FILES PREPEND "    \"/" OUTPUT_VARIABLE PAGE_FILE_KEYS)

@@ -18,6 +18,7 @@ import { onPtt, renderVoice, view as voice } from './views/voice.js';
 // The views in the order of the sidebar. Each names its section `view-{name}` and may give:
 //   bind()          wires its controls, once at start-up
 //   load()          runs when the view opens, and as its refresh
+//   leave()         runs when another view takes its place
 //   refreshMs       how often `load` runs while the view is on screen: from start-up on, or
 //                   from each opening when `restartsOnOpen` is set
 //   available()     false while the view may not open (then home opens instead)
@@ -35,7 +36,10 @@ const canOpen = (view) => view.available?.() ?? true;
 
 export function showView(name) {
   const next = VIEWS.find((view) => view.name === name && canOpen(view)) ?? home;
-  if (next !== current) $('views').scrollTop = 0;
+  if (next !== current) {
+    $('views').scrollTop = 0;
+    current.leave?.();
+  }
   current = next;
   store(VIEW_KEY, next.name);
   for (const button of document.querySelectorAll('.nav-item')) {

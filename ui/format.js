@@ -306,15 +306,32 @@ export function mapStatusText(me, signedIn) {
 
 export const VOICE_UNAVAILABLE = 'Voice chat is not available on this system.';
 
+// The system refused the microphone: where to allow it (on Windows the privacy setting for
+// desktop apps; `userAgent` tells which system), then to join or to test again.
+const MIC_BLOCKED_TEXT = {
+  join: {
+    windows: 'Windows blocked the microphone. Allow it in Settings > Privacy & security > Microphone, then join again.',
+    other: "The system blocked the microphone. Allow it in your system's privacy settings, then join again.",
+  },
+  test: {
+    windows: 'Windows blocked the microphone. Allow it in Settings > Privacy & security > Microphone, then test again.',
+    other: "The system blocked the microphone. Allow it in your system's privacy settings, then test again.",
+  },
+};
+
+const micBlockedText = (then, userAgent) => MIC_BLOCKED_TEXT[then][/\bWindows\b/.test(userAgent) ? 'windows' : 'other'];
+
 // Why a join failed, from what it failed with: the website answering 503 (voice is not open
-// yet), the system refusing the microphone (on Windows the privacy setting for desktop apps;
-// `userAgent` tells which system), or anything else.
+// yet), the system refusing the microphone, or anything else.
 export function voiceJoinFailureText(error, userAgent) {
   if (String(error?.message ?? error).includes('503')) return 'Voice opens soon';
-  if (error?.name === 'NotAllowedError') {
-    return /\bWindows\b/.test(userAgent)
-      ? 'Windows blocked the microphone. Allow it in Settings > Privacy & security > Microphone, then join again.'
-      : "The system blocked the microphone. Allow it in your system's privacy settings, then join again.";
-  }
+  if (error?.name === 'NotAllowedError') return micBlockedText('join', userAgent);
   return 'Could not connect (check your microphone)';
+}
+
+// Why the microphone test could not open the microphone: refused by the system, or anything
+// else (none connected, in use by another program).
+export function micTestFailureText(error, userAgent) {
+  if (error?.name === 'NotAllowedError') return micBlockedText('test', userAgent);
+  return 'Could not open the microphone. Check that it is connected and not in use.';
 }

@@ -1,6 +1,6 @@
 // Proximity voice rules: loudness by distance, who hears whom, which
-// subscriptions to take or drop, and how briefly missing neighbours are held.
-// Pure functions; distances are in world units (centimetres).
+// subscriptions to take or drop, and how briefly missing neighbours are held; and how loud a
+// stretch of sound is. Pure functions; distances are in world units (centimetres).
 
 export const VOICE = Object.freeze({ fullUntil: 1000, silentFrom: 6000 });
 
@@ -58,4 +58,24 @@ export function holdNear(held, near, now, hold = HOLD) {
     else result.push({ id, gain: age < hold.keepMs ? entry.gain : SILENT_GAIN });
   }
   return result;
+}
+
+// The microphone's processing, the same for voice and for the microphone test, so the test
+// sounds as the others will hear it.
+export const MIC_PROCESSING = Object.freeze({ echoCancellation: true, noiseSuppression: true, autoGainControl: true });
+
+// Root mean square of the samples: the level of a voice.
+export function rms(samples) {
+  let sum = 0;
+  for (let i = 0; i < samples.length; i++) sum += samples[i] * samples[i];
+  return samples.length ? Math.sqrt(sum / samples.length) : 0;
+}
+
+// Where a level stands on a level meter, 0 to 1: decibels from -60 dB (0, also for silence)
+// to full scale (1), as ears hear loudness.
+const METER_FLOOR_DB = -60;
+export function meterPosition(level) {
+  if (!(level > 0)) return 0;
+  const db = 20 * Math.log10(level);
+  return Math.min(1, Math.max(0, 1 - db / METER_FLOOR_DB));
 }

@@ -1,24 +1,54 @@
 // The page's voice engine: joins one LiveKit room, publishes the microphone and plays each
-// neighbour through a WebAudio chain of its own (source → gain → meter → speakers), so the
-// near list's gain sets every voice's loudness. Only the neighbours of the near list are
-// subscribed. The kit is the global `LivekitClient`, loaded by the document before this module.
+// neighbour through a WebAudio chain of its own (source → gain → meter), all of them through one
+// master gain (the player's voice volume) to the speakers, so the near list's gain sets every
+// voice's loudness. Only the neighbours of the near list are subscribed. The kit is the global
+// `LivekitClient`, which the first join loads.
 import { every } from './page.js';
-import { holdNear, plan } from './voice-core.js';
+import { holdNear, MIC_PROCESSING, plan, rms } from './voice-core.js';
 
 const METER_MS = 150;
 const METER_SAMPLES = 512;
 const SPEAKING_LEVEL = 0.01;
 // Time constant of a gain change: voices glide to their new loudness and never click.
 const GLIDE_SECONDS = 0.15;
-const MIC_OPTIONS = { echoCancellation: true, noiseSuppression: true, autoGainControl: true };
+const KIT_PATH = 'vendor/livekit-client.umd.js';
+
+// The kit is about 500 KB of script that only voice needs: it is loaded by the first join, by a
+// script element of the page's own origin (as the page's policy wants), and once. A load that
+// failed is tried again by the next join.
+let kitLoad = null;
+function loadKit() {
+  if (globalThis.LivekitClient) return Promise.resolve();
+  kitLoad ??= new Promise((resolve, reject) => {
+    const script = document.createElement('script');
+    script.src = new URL(KIT_PATH, document.baseURI).href;
+    script.onload = resolve;
+    script.onerror = () => {
+      script.remove();
+      kitLoad = null;
+      reject(new Error('the voice kit did not load'));
+    };
+    document.head.append(script);
+  });
+  return kitLoad;
+}
+
+// The capture options of the microphone `micId` (empty: the system default).
+const micOptions = (micId) => (micId ? { ...MIC_PROCESSING, deviceId: micId } : { ...MIC_PROCESSING });
 
 export class VoiceClient {
-  constructor({ onState = () => {}, onSpeaking = () => {}, silent = false } = {}) {
+  constructor({ onState = () => {}, onSpeaking = () => {}, onMicLevel = () => {}, silent = false } = {}) {
     this.silent = silent;
     this.onState = onState;
     this.onSpeaking = onSpeaking;
+    // Given the level of the player's own microphone at every meter tick (0 while muted).
+    this.onMicLevel = onMicLevel;
     this.room = null;
     this.ctx = null;
+    // The voice volume, after every distance gain.
+    this.master = null;
+    // The meter of the published microphone: the track it measures, its nodes and buffer.
+    this.mic = null;
     this.voices = new Map();
     this.subscribed = new Set();
     this.gains = new Map();
@@ -30,9 +60,12 @@ export class VoiceClient {
   }
 
   // Must run from a player's click: the audio context may only start on a user gesture.
-  async connect(url, token, { mic } = {}) {
+  // `mic` publishes a given track; else `micId` names the microphone (empty: the system default).
+  // `outputId` names the output (empty: the system default); `volume` is the voice volume, 1 for
+  // the voices as they come.
+  async connect(url, token, { mic, micId = '', outputId = '', volume = 1 } = {}) {
     try {
-      await this.join(url, token, mic);
+      await this.join(url, token, { mic, micId, outputId, volume });
     } catch (error) {
       await this.release().catch(() => {});
       throw error;
@@ -41,11 +74,17 @@ export class VoiceClient {
     this.onState('connected');
   }
 
-  async join(url, token, mic) {
-    const { Room, RoomEvent, Track } = LivekitClient;
+  async join(url, token, { mic, micId, outputId, volume }) {
     this.ctx = new AudioContext();
     await this.ctx.resume();
     this.stopIfLeft();
+    await this.setOutput(outputId);
+    this.master = this.ctx.createGain();
+    this.master.gain.value = volume;
+    this.master.connect(this.ctx.destination);
+    await loadKit();
+    this.stopIfLeft();
+    const { Room, RoomEvent, Track } = LivekitClient;
     const room = new Room({ adaptiveStream: false, dynacast: false });
     this.room = room;
     // Events of a room this client has let go of are ignored.
@@ -65,7 +104,7 @@ export class VoiceClient {
     // The room reports no TrackPublished for participants who were there before us.
     this.applyPlan();
     if (mic) await room.localParticipant.publishTrack(mic, { source: Track.Source.Microphone });
-    else await room.localParticipant.setMicrophoneEnabled(true, MIC_OPTIONS);
+    else await room.localParticipant.setMicrophoneEnabled(true, micOptions(micId));
     this.stopIfLeft();
   }
 
@@ -84,6 +123,26 @@ export class VoiceClient {
     if (!microphone?.track) return;
     if (on) await microphone.track.unmute();
     else await microphone.track.mute();
+  }
+
+  // Switches the published microphone to `micId` (empty: the system default) in place: the kit
+  // opens the new device and replaces the track it sends, without leaving the room. It keeps
+  // the track muted or not as it was.
+  async setMicrophone(micId) {
+    const microphone = this.room?.localParticipant.getTrackPublication(LivekitClient.Track.Source.Microphone);
+    await microphone?.track?.restartTrack(micOptions(micId));
+  }
+
+  // Sends every voice to the output `outputId` (empty: the system default), where the web view
+  // can; an output that refuses leaves the voices where they were.
+  async setOutput(outputId) {
+    if (typeof this.ctx?.setSinkId !== 'function') return;
+    await this.ctx.setSinkId(outputId).catch(() => {});
+  }
+
+  // The voice volume: 1 leaves every voice as its distance gain made it, 2 doubles it.
+  setVolume(volume) {
+    this.master?.gain.setTargetAtTime(volume, this.ctx.currentTime, GLIDE_SECONDS);
   }
 
   setNear(near) {
@@ -135,7 +194,7 @@ export class VoiceClient {
     const meter = this.ctx.createAnalyser();
     meter.fftSize = METER_SAMPLES;
     source.connect(gain).connect(meter);
-    if (!this.silent) meter.connect(this.ctx.destination);
+    if (!this.silent) meter.connect(this.master);
     this.voices.set(identity, { source, gain, meter, el, buf: new Float32Array(METER_SAMPLES), level: 0 });
   }
 
@@ -153,12 +212,31 @@ export class VoiceClient {
     const speaking = [];
     for (const [identity, voice] of this.voices) {
       voice.meter.getFloatTimeDomainData(voice.buf);
-      let sum = 0;
-      for (let i = 0; i < voice.buf.length; i++) sum += voice.buf[i] * voice.buf[i];
-      voice.level = Math.sqrt(sum / voice.buf.length);
+      voice.level = rms(voice.buf);
       if (voice.level > SPEAKING_LEVEL) speaking.push(identity);
     }
     this.onSpeaking(speaking);
+    this.onMicLevel(this.measureMic());
+  }
+
+  // The level of the published microphone. The kit mutes by disabling the track, which then
+  // sends silence, so the meter shows what the others hear. A switched microphone is a new
+  // track, measured from then on.
+  measureMic() {
+    const track = this.room?.localParticipant.getTrackPublication(LivekitClient.Track.Source.Microphone)?.track;
+    const raw = track?.mediaStreamTrack;
+    if (this.mic?.raw !== raw) {
+      this.mic?.source.disconnect();
+      this.mic = null;
+      if (!raw) return 0;
+      const source = this.ctx.createMediaStreamSource(new MediaStream([raw]));
+      const meter = this.ctx.createAnalyser();
+      meter.fftSize = METER_SAMPLES;
+      source.connect(meter);
+      this.mic = { raw, source, meter, buf: new Float32Array(METER_SAMPLES) };
+    }
+    this.mic.meter.getFloatTimeDomainData(this.mic.buf);
+    return rms(this.mic.buf);
   }
 
   // The room went away without our disconnect() (which forgets the room before the kit
@@ -176,9 +254,12 @@ export class VoiceClient {
     this.stopMeter?.();
     this.stopMeter = null;
     for (const identity of this.voices.keys()) this.detach(identity);
+    this.mic?.source.disconnect();
+    this.mic = null;
     const { room, ctx } = this;
     this.room = null;
     this.ctx = null;
+    this.master = null;
     this.subscribed.clear();
     try {
       await room?.disconnect();

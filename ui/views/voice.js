@@ -6,6 +6,16 @@ import { PERIOD_MS } from '../periods.js';
 import { records } from '../read.js';
 import { session } from '../session.js';
 import { VoiceClient } from '../voice.js';
+import {
+  allowMicTest,
+  bindVoiceSetup,
+  chosenMic,
+  chosenOutput,
+  loadDevices,
+  showMicLevel,
+  stopMicTest,
+  voiceVolume,
+} from './voice-setup.js';
 
 const PTT_KEY = 'zorv.ptt';
 // The most neighbours heard at once, the loudest of the near list (which comes loudest first):
@@ -56,16 +66,24 @@ async function joinRoom() {
   let client = null;
   let connected = false;
   try {
+    // Voice takes the microphone over from the test.
+    stopMicTest();
+    allowMicTest(false);
     const grant = await session.api('/voice/token', { method: 'POST' });
     if (!wanted()) return;
     client = new VoiceClient({
       onState: (state) => {
         if (state === 'disconnected' && voice === client) leaveVoice(false);
       },
+      onMicLevel: (level) => {
+        if (voice === client) showMicLevel(level);
+      },
     });
     voice = client;
-    await client.connect(grant?.url, grant?.token);
+    await client.connect(grant?.url, grant?.token, { micId: chosenMic(), outputId: chosenOutput(), volume: voiceVolume() });
     connected = true;
+    // Once the microphone was allowed, the system names its devices.
+    loadDevices();
     // Left meanwhile (sign-out, update): leaveVoice has disconnected the client.
     if (!wanted()) return;
     await host.setPttKey(pttVk()).catch(() => {});
@@ -85,6 +103,7 @@ async function joinRoom() {
     voiceState(voiceJoinFailureText(err, navigator.userAgent));
   } finally {
     if (wanted()) joining = null;
+    if (!inVoice()) allowMicTest(true);
   }
 }
 
@@ -104,6 +123,8 @@ export function leaveVoice(disconnect = true) {
         // The host is told to stop watching the key all the same.
       }
     }
+    showMicLevel(0);
+    allowMicTest(true);
     await host.setPttKey(0).catch(() => {});
     $('voice-toggle').textContent = 'Join Voice';
     renderVoice();
@@ -155,6 +176,15 @@ export async function onPtt(payload) {
   renderVoice();
 }
 
+// A device or volume chosen while in voice takes effect at once, without leaving the room.
+async function inVoiceNow(change) {
+  try {
+    await change(voice);
+  } catch {
+    // The voice keeps the device it had.
+  }
+}
+
 export const view = {
   name: 'voice',
   bind() {
@@ -162,9 +192,17 @@ export const view = {
     $('ptt-key').addEventListener('change', onTalkModeChange);
     enable($('voice-toggle'), voiceAvailable());
     onClick($('voice-toggle'), () => (inVoice() ? leaveVoice() : joinVoice()));
+    bindVoiceSetup({
+      micChanged: (id) => inVoiceNow((client) => client?.setMicrophone(id)),
+      outputChanged: (id) => inVoiceNow((client) => client?.setOutput(id)),
+      volumeChanged: (volume) => voice?.setVolume(volume),
+    });
   },
+  load: loadDevices,
+  leave: stopMicTest,
   // The voice room was opened with this session; it ends with it, also while still joining.
   reset() {
+    stopMicTest();
     if (inVoice()) leaveVoice();
   },
 };

@@ -251,7 +251,7 @@ for (const silent of [false, true]) {
     await connectClient({ present: ['a'], silent, near: [{ id: 'a', gain: 1 }] });
     await waitForLevel('a', FULL);
     await waitFor(() => probe.speaking.at(-1).join() === 'a');
-    assert.equal(await page.evaluate(() => probe.speakers.has(client.voices.get('a').meter)), !silent);
+    assert.equal(await page.evaluate(() => probe.reachesSpeakers(client.voices.get('a').meter)), !silent);
   });
 }
 

@@ -5,7 +5,7 @@ import {
   UB_OFFSET_MS, MONTHS, duration, ubClock, ubDay, ubDate, restartLine, growthPct, formatMnt,
   signedDelta, eventLine, dueNotifications, pruneSent, exploredView, cellShade, dinoMeta, waitMin,
   slotOptions, STORAGE_TEXT, storageText, REASONS, LOGIN_ERRORS, dailyMessage, mapStatusText,
-  groupDigits, partialListText, VOICE_UNAVAILABLE, voiceJoinFailureText,
+  groupDigits, partialListText, VOICE_UNAVAILABLE, voiceJoinFailureText, micTestFailureText,
 } from '../../format.js';
 
 // 19:05 UTC on 2 October 2026 is 03:05 on 3 October in Ulaanbaatar.
@@ -405,4 +405,16 @@ test('voiceJoinFailureText', () => {
     assert.equal(voiceJoinFailureText(error, agent), text, name);
   }
   assert.equal(VOICE_UNAVAILABLE, 'Voice chat is not available on this system.');
+
+  // The microphone test says the same about a refusal, ending with testing again.
+  const failed = 'Could not open the microphone. Check that it is connected and not in use.';
+  for (const [name, error, agent, text] of [
+    ['refused on Windows', refused('NotAllowedError'), WINDOWS, windowsBlocked.replace('join again', 'test again')],
+    ['refused on Linux', refused('NotAllowedError'), LINUX, systemBlocked.replace('join again', 'test again')],
+    ['in use', refused('NotReadableError'), WINDOWS, failed],
+    ['none connected', refused('NotFoundError'), LINUX, failed],
+    ['nothing', undefined, LINUX, failed],
+  ]) {
+    assert.equal(micTestFailureText(error, agent), text, `test: ${name}`);
+  }
 });

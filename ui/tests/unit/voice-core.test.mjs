@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { VOICE, HOLD, gainForDistance, nearList, plan, holdNear } from '../../voice-core.js';
+import { VOICE, HOLD, gainForDistance, nearList, plan, holdNear, rms, meterPosition } from '../../voice-core.js';
 
 test('radii and hold times', () => {
   assert.deepEqual(VOICE, { fullUntil: 1000, silentFrom: 6000 });
@@ -114,4 +114,16 @@ test('holdNear: new ids join at the end; given hold times apply', () => {
   holdNear(held, [{ id: 'A', gain: 1 }], 0, hold);
   assert.deepEqual(holdNear(held, [{ id: 'C', gain: 0.2 }], 15, hold), [{ id: 'A', gain: 0.0001 }, { id: 'C', gain: 0.2 }]);
   assert.deepEqual(holdNear(held, [], 20, hold), [{ id: 'C', gain: 0.2 }]);
+});
+
+test('rms and meterPosition', () => {
+  const sine = Float32Array.from({ length: 512 }, (_, i) => 0.5 * Math.sin((2 * Math.PI * 10 * i) / 512));
+  assert.ok(Math.abs(rms(sine) - 0.5 / Math.SQRT2) < 1e-6, `a 0.5 sine: ${rms(sine)}`);
+  assert.equal(rms(new Float32Array(512)), 0);
+  assert.equal(rms([]), 0);
+  for (const [level, position] of [
+    [0, 0], [-0.1, 0], [NaN, 0], [0.0001, 0], [0.001, 0], [0.01, 1 / 3], [0.1, 2 / 3], [1, 1], [2, 1],
+  ]) {
+    assert.ok(Math.abs(meterPosition(level) - position) < 1e-9, `meterPosition(${level}) = ${meterPosition(level)}`);
+  }
 });
