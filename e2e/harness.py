@@ -74,9 +74,9 @@ def build_dir():
 
 class Desktop:
     """One private desktop session with the development website; with `microphone`, also a sound
-    server offering one microphone, silent or (`microphone='tone'`) sending a steady tone; with
-    `window_manager`, a window manager. `schemes` are the kinds of link the desktop has a program
-    for."""
+    server offering speakers and one microphone, silent or (`microphone='tone'`) sending a steady
+    tone; with `window_manager`, a window manager. `schemes` are the kinds of link the desktop has
+    a program for."""
 
     def __init__(self, width=1600, height=1000, site=True, microphone=False, window_manager=False,
                  schemes=('https', 'http', 'steam')):
@@ -192,12 +192,14 @@ class Desktop:
 
     def _start_sound_server(self):
         """A PulseAudio server on the session's runtime folder with one source, of silence or of a
-        tone, which the web view lists as a microphone."""
+        tone, which the web view lists as a microphone, and one sink of its own: WebKit's audio
+        contexts wait for an output, and the page's web process with them."""
         socket_path = self.tmp / 'pulse/native'
         source = ('module-sine-source source_name=e2e-microphone frequency=440' if self.microphone == 'tone'
                   else 'module-null-source source_name=e2e-microphone')
         self._spawn(['pulseaudio', '--daemonize=no', '-n', '--exit-idle-time=-1', '--use-pid-file=no',
-                     '--disable-shm=yes', '--load=module-native-protocol-unix', f'--load={source}'],
+                     '--disable-shm=yes', '--load=module-native-protocol-unix', f'--load={source}',
+                     '--load=module-null-sink sink_name=e2e-speakers'],
                     env=self.env(), stderr=subprocess.DEVNULL)
         wait_until(socket_path.exists, what='the sound server')
 

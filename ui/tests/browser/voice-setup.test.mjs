@@ -72,8 +72,8 @@ async function meterOverTime(page) {
   return seen;
 }
 
-const setKit = (page, settings) =>
-  page.evaluate((s) => Object.assign(window.kitDouble ?? (window.kitDoublePreset ??= {}), s), settings);
+// Settings for the stand-in kit, which the page loads with its first join.
+const setKit = (page, settings) => page.evaluate((s) => (window.kitDoublePreset = s), settings);
 const publishedMic = (page) =>
   page.evaluate(() => {
     const track = kitDouble.room.localParticipant.getTrackPublication('microphone').track;
@@ -344,4 +344,33 @@ test('"Voice volume" scales everything heard and is remembered', async () => {
   assert.ok(Math.abs(double / half - 4) < 0.2, `200 % is four times 50 %: ${half} → ${double}`);
   await page.fill('#voice-volume', '0');
   await poll(async () => (await mix()) < 0.0005, { what: 'silence at 0 %' });
+});
+
+test('the voice kit is loaded by the first join, once; a load that failed is tried again by the next join', async () => {
+  const page = await openVoiceView();
+  const kitScripts = () =>
+    page.evaluate(() => ({
+      loaded: typeof window.LivekitClient,
+      scripts: [...document.scripts].filter((script) => script.src.endsWith('/vendor/livekit-client.umd.js')).length,
+    }));
+  assert.deepEqual(await kitScripts(), { loaded: 'undefined', scripts: 0 }, 'nothing of the kit at start');
+
+  let refused = false;
+  await page.route('**/vendor/livekit-client.umd.js', (route) => {
+    if (refused) return route.fallback();
+    refused = true;
+    return route.fulfill({ status: 404, body: '' });
+  });
+  await page.click('#voice-toggle');
+  await waitText(page, 'voice-state', 'Could not connect (check your microphone)');
+  assert.deepEqual(await kitScripts(), { loaded: 'undefined', scripts: 0 });
+  assert.equal(await disabled(page, 'voice-toggle'), false);
+
+  await joinVoice(page);
+  await page.click('#voice-toggle');
+  await waitText(page, 'voice-toggle', 'Join Voice');
+  await joinVoice(page);
+  assert.deepEqual(await kitScripts(), { loaded: 'object', scripts: 1 });
+  assert.equal(await page.evaluate(() => kitDouble.rooms.length), 2);
+  assert.deepEqual(await page.evaluate(() => window.__violations), [], 'the page\'s policy lets the kit in');
 });

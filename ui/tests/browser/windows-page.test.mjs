@@ -24,6 +24,7 @@ import {
 } from './harness.mjs';
 
 const ORIGIN = 'https://zorv.localhost';
+const KIT = '/vendor/livekit-client.umd.js';
 const LOOPBACK_REFUSED = 'Permission was denied for this request to access the `loopback` address space';
 
 // WebView2's default today; the checks are on in Chromium 156 itself.
@@ -84,9 +85,11 @@ for (const { mode, env, permissions } of MODES) {
     // Every file the page asked for was the page server's own, the modules of each view among them.
     assert.ok(page.served.length > 10);
     assert.deepEqual(page.served.filter((s) => s.status !== 200), []);
-    for (const path of ['/', '/app.js', '/views/home.js', '/views/admin.js', '/vendor/livekit-client.umd.js']) {
+    for (const path of ['/', '/app.js', '/views/home.js', '/views/admin.js']) {
       assert.ok(page.served.some((s) => s.path === path), path);
     }
+    // The voice kit waits for the first join.
+    assert.ok(!page.served.some((s) => s.path === KIT), KIT);
 
     // The policy the page server sent is in force: an inline script is refused and reported.
     await page.evaluate(() => {
@@ -183,6 +186,7 @@ for (const { mode, env, permissions } of MODES) {
     const page = await open({ token: true });
     await joinVoice(page);
     await waitText(page, 'voice-state', 'Connected · hold your key to talk');
+    assert.deepEqual(page.served.filter((s) => s.path === KIT).map((s) => s.status), [200], 'the kit, from the page server');
     assert.deepEqual(await pttKeys(page), [5]);
     const joined = await page.evaluate(() => {
       const room = window.kitDouble.room;
