@@ -35,12 +35,12 @@ set(PAGE_FILES
     views/map.js
     views/shop.js
     views/voice.js
-    views/voice-setup.js
     views/admin.js
     format.js
     voice.js
     voice-core.js
     voice-devices.js
+    voice-setup.js
     mic-test.js
     img/jungle-bg.jpg
     img/logo-skull.png)

@@ -15,7 +15,7 @@ import {
   showMicLevel,
   stopMicTest,
   voiceVolume,
-} from './voice-setup.js';
+} from '../voice-setup.js';
 
 const PTT_KEY = 'zorv.ptt';
 // The most neighbours heard at once, the loudest of the near list (which comes loudest first):

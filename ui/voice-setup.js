@@ -1,10 +1,10 @@
-// Voice view, set-up: the microphone and output choices, the voice volume, the microphone level
-// meter and the microphone test.
-import { micTestFailureText } from '../format.js';
-import { MicTest } from '../mic-test.js';
-import { $, enable, every, newestWins, note, onClick, store, stored } from '../page.js';
-import { meterPosition } from '../voice-core.js';
-import { listDevices, MIC_KEY, OUTPUT_KEY, outputChoosable, resolveChoice } from '../voice-devices.js';
+// The voice view's set-up: the microphone and output choices, the voice volume, the microphone
+// level meter and the microphone test.
+import { micTestFailureText } from './format.js';
+import { MicTest } from './mic-test.js';
+import { $, enable, every, newestWins, note, onClick, store, stored } from './page.js';
+import { meterPosition } from './voice-core.js';
+import { listDevices, MIC_KEY, OUTPUT_KEY, outputChoosable, resolveChoice } from './voice-devices.js';
 
 const VOLUME_KEY = 'zorv.voicevolume';
 const METER_MS = 150;
