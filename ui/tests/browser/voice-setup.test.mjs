@@ -103,6 +103,25 @@ test('the choices list the system\'s devices after "System default", and each ch
   assert.equal(await stored(page, 'zorv.mic'), null);
 });
 
+test('before the microphone is allowed the system names no device: the stored choice is used, and named once allowed', async () => {
+  const page = await openVoiceView();
+  const ids = await deviceIds(page);
+  await choose(page, 'voice-mic', 'Fake Audio Input 2');
+  await page.evaluate(() => sessionStorage.setItem('mediaDouble.unnamed', '1'));
+  await page.reload();
+  await nav(page, 'voice');
+  // Drawn once the page has the list: in the same turn of its event loop.
+  await poll(() => page.evaluate(() => mediaDouble.listed > 0), { what: 'the list' });
+  assert.deepEqual(await choices(page, 'voice-mic'), ['System default']);
+  assert.equal(await hidden(page, 'voice-mic-note'), true, 'a device the system hides is not missing');
+
+  await page.click('#mic-test');
+  await poll(async () => (await chosen(page, 'voice-mic')) === 'Fake Audio Input 2', { what: 'the named devices' });
+  assert.deepEqual(await page.evaluate(() => mediaDouble.asked), [{ ...MIC_PROCESSING, deviceId: ids['Fake Audio Input 2'] }]);
+  assert.deepEqual(await choices(page, 'voice-mic'), ['System default', 'Fake Audio Input 1', 'Fake Audio Input 2']);
+  assert.equal(await hidden(page, 'voice-mic-note'), true);
+});
+
 test('a web view that cannot route sound offers no output choice', async () => {
   const page = await openVoiceView({ init: [() => delete AudioContext.prototype.setSinkId] });
   assert.equal(await hidden(page, 'voice-output-field'), true);
