@@ -1,7 +1,7 @@
 // The launcher API under /api/launcher: CORS, faults set through the control
 // interface, the bearer-token check, and dispatch to the route handlers.
 
-import { corsHeaders } from './cors.mjs';
+import { corsHeaders, preflightHeaders } from './cors.mjs';
 import { MALFORMED_BODY, markedUp, retyped, withoutPaths } from './faults.mjs';
 import { isPlainObject, requestOrigin, send, sendEmpty, sendJson } from './http-util.mjs';
 import { routes as adminRoutes } from './api-admin.mjs';
@@ -28,7 +28,7 @@ export function isApiPath(pathname) {
 export async function handleApi(devsite, req, res, url, body) {
   const cors = corsHeaders(req.headers.origin);
   // Preflights are never faulted, so a fault shows on the request itself.
-  if (req.method === 'OPTIONS') return sendEmpty(res, 204, cors);
+  if (req.method === 'OPTIONS') return sendEmpty(res, 204, preflightHeaders(req.headers.origin));
 
   const key = `${req.method} ${url.pathname.slice(API_PREFIX.length)}`;
   const fault = devsite.state.faults.take(key);

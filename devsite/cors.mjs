@@ -22,3 +22,12 @@ export function corsHeaders(origin) {
   if (isAllowedOrigin(origin)) headers['access-control-allow-origin'] = origin;
   return headers;
 }
+
+// How long an engine may keep a preflight's answer, in seconds: ten minutes, the most that
+// WebKit keeps one (Chromium keeps up to two hours). Without it each engine keeps one for 5 s.
+export const PREFLIGHT_MAX_AGE_S = 600;
+
+// Headers of a preflight answer.
+export function preflightHeaders(origin) {
+  return { ...corsHeaders(origin), 'access-control-max-age': String(PREFLIGHT_MAX_AGE_S) };
+}

@@ -60,7 +60,12 @@ function readContract(doc) {
   return {
     apiPrefix: prefix,
     pageOrigins: doc['x-page-origins'],
-    cors: { allowHeaders: headers.AllowHeaders['x-lists'], allowMethods: headers.AllowMethods['x-lists'], vary: headers.Vary['x-lists'][0] },
+    cors: {
+      allowHeaders: headers.AllowHeaders['x-lists'],
+      allowMethods: headers.AllowMethods['x-lists'],
+      vary: headers.Vary['x-lists'][0],
+      maxAgeS: headers.MaxAge['x-recommended-seconds'],
+    },
     jsonContentType: JSON_TYPE,
     exchanges: operations.filter((o) => o.path.startsWith(`${prefix}/`)).map((o) => exchangeOf(o, prefix)),
     manifest: {

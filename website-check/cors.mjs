@@ -2,6 +2,7 @@
 // preflight that the page's engine sends first, and the headers of the answer itself.
 
 import { CONTRACT } from './contract.mjs';
+import { PASS, SKIP, WARN } from './report.mjs';
 
 const { cors: RULES, pageOrigins: ORIGINS } = CONTRACT;
 
@@ -42,6 +43,19 @@ export function answerProblems(answer, origin) {
   const found = [originProblem(answer.headers, origin)];
   if (!listed(answer.headers.get('vary')).includes(RULES.vary.toLowerCase())) found.push(`Vary does not name ${RULES.vary}, so a cache may hand one origin's answer to another`);
   return found.filter(Boolean).map((why) => `answer ${answer.status}: ${why}`);
+}
+
+// Whether engines may keep the preflight's answer: without Access-Control-Max-Age they keep it
+// 5 s, so nearly every call of the launcher costs the website a second request.
+export async function checkPreflightCache(site) {
+  const endpoint = 'website';
+  site.report.step(endpoint);
+  const answer = await preflight(site, `${CONTRACT.apiPrefix}/me`, 'GET', PAGE_ORIGINS[0].origin);
+  if (answer.error || answer.status < 200 || answer.status > 299) return site.report.add(endpoint, 'preflight cache', SKIP, 'the preflight failed (see the CORS rows)');
+  const age = Number(answer.headers.get('access-control-max-age'));
+  if (Number.isFinite(age) && age >= RULES.maxAgeS) return site.report.add(endpoint, 'preflight cache', PASS);
+  const given = answer.headers.get('access-control-max-age');
+  site.report.add(endpoint, 'preflight cache', WARN, `${given === null ? 'no Access-Control-Max-Age' : `Access-Control-Max-Age is ${given}`} on preflights: send ${RULES.maxAgeS} (seconds), or each engine asks again within seconds and nearly every call of the launcher costs a second request`);
 }
 
 // Sends the preflight of `method path` from `origin`.

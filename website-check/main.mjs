@@ -6,6 +6,7 @@ import { readFileSync } from 'node:fs';
 import { checkPublic, checkRefusedWithoutToken, checkWithToken } from './api-checks.mjs';
 import { CONTRACT } from './contract.mjs';
 import { DeadlineError } from './http.mjs';
+import { checkPreflightCache } from './cors.mjs';
 import { checkSignInLink } from './link-checks.mjs';
 import { MinisignError, parsePublicKey } from './minisign.mjs';
 import { FAIL, Report } from './report.mjs';
@@ -84,6 +85,7 @@ async function runChecks(site, options) {
   }
   site.checkWebsiteHttps();
   await checkPublic(site);
+  await checkPreflightCache(site);
   await checkRefusedWithoutToken(site);
   if (options.token) {
     const card = await checkWithToken(site, options.token);

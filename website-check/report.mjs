@@ -1,9 +1,11 @@
-// The checker's rows: one per check (endpoint, check, result, why), a progress line on the
+// The checker's rows: one per check (endpoint, check, result: pass, fail, warn or skip, why), a progress line on the
 // error stream while it runs, then a table and a summary, or the same as JSON.
 
 export const PASS = 'pass';
 export const FAIL = 'fail';
 export const SKIP = 'skip';
+// A check that does not fail the website, but costs it or its players something.
+export const WARN = 'warn';
 
 export class Report {
   rows = [];
@@ -34,7 +36,7 @@ export class Report {
 
   summary() {
     const count = (result) => this.rows.filter((row) => row.result === result).length;
-    return { checks: this.rows.length, passed: count(PASS), failed: count(FAIL), skipped: count(SKIP) };
+    return { checks: this.rows.length, passed: count(PASS), failed: count(FAIL), warned: count(WARN), skipped: count(SKIP) };
   }
 
   failed() {
@@ -59,7 +61,7 @@ export class Report {
   }
 
   summaryLine() {
-    const { checks, passed, failed, skipped } = this.summary();
-    return `${checks} checks: ${passed} passed, ${failed} failed, ${skipped} skipped`;
+    const { checks, passed, failed, warned, skipped } = this.summary();
+    return `${checks} checks: ${passed} passed, ${failed} failed, ${warned} warned, ${skipped} skipped`;
   }
 }

@@ -37,7 +37,9 @@ test('a preflight answers 204 with explicit methods and headers, for any API pat
     assert.equal(res.headers.get('access-control-allow-headers'), 'authorization, content-type');
     assert.equal(res.headers.get('access-control-allow-methods'), 'GET, POST, OPTIONS');
     assert.equal(res.headers.get('access-control-allow-origin'), 'zorv://app');
+    assert.equal(res.headers.get('access-control-max-age'), '600', 'engines keep the preflight ten minutes');
   }
+  assert.equal((await api(site, '/status', { origin: 'zorv://app' })).headers.get('access-control-max-age'), null, 'only preflights carry it');
 });
 
 test('refusals carry the CORS headers too, so the page can read them', async () => {

@@ -71,6 +71,7 @@ test('the development website passes every check, without a token, with a player
   }
   assert.equal(rowOf(runs.none, 'GET /me', 'fields'), undefined, 'no player reads without a token');
   assert.equal(rowOf(runs.player, 'GET /admin', 'refused to a player').result, 'pass');
+  assert.equal(rowOf(runs.none, 'website', 'preflight cache').result, 'pass');
   assert.equal(rowOf(runs.admin, 'GET /admin', 'fields').result, 'pass');
   assert.equal(rowOf(runs.admin, 'GET /me', 'shop list').result, 'pass');
   assert.match(runs.none.stderr, /^checking GET \/status … \(\d+ checks? done\)$/m, 'a line of progress');
@@ -262,6 +263,21 @@ test('a website that breaks every exchange of the OpenAPI document fails the che
   }
 });
 
+test('a website whose preflights carry no Access-Control-Max-Age gets a warning, not a failure', async () => {
+  const proxy = await startProxy(site.origin, { tamper: (answer) => answer.method === 'OPTIONS' && delete answer.headers['access-control-max-age'] });
+  try {
+    const result = await check(proxy.origin, ['--slow-ms', '8000']);
+    const row = rowOf(result, 'website', 'preflight cache');
+    assert.equal(row?.result, 'warn');
+    assert.match(row.why, /^no Access-Control-Max-Age on preflights: send 600 \(seconds\)/);
+    assert.deepEqual(failures(result), []);
+    assert.equal(result.code, 0);
+    assert.equal(result.summary.warned, 1);
+  } finally {
+    await proxy.close();
+  }
+});
+
 test('an https website and its download host that complete a TLS 1.2 handshake pass the TLS check', async () => {
   await offerUpdate();
   const proxy = await startProxy(site.origin, { tls: { key: readFileSync(files.key), cert: readFileSync(files.cert), maxVersion: 'TLSv1.2' } });
@@ -390,7 +406,7 @@ test('without --json: a table with the reason under each failing row, and a summ
   assert.match(stdout, /^GET \/status +fields +PASS$/m);
   // The fault also answers the call without a token: its 401 check fails too.
   assert.match(stdout, /^GET \/map +401 without a token +FAIL$/m);
-  assert.match(stdout, new RegExp(`^${site.origin}: \\d+ checks: \\d+ passed, 2 failed, \\d+ skipped$`, 'm'));
+  assert.match(stdout, new RegExp(`^${site.origin}: \\d+ checks: \\d+ passed, 2 failed, 0 warned, \\d+ skipped$`, 'm'));
 });
 
 test('a website that cannot be reached exits with 2', async () => {
