@@ -65,7 +65,8 @@ def copy_of_work_tree(destination):
 
 class Keys:
     """Throwaway keys: two minisign pairs, a certificate authority and, issued by it, a code-signing
-    certificate, an expired one and a web-server one, each as a PKCS#12 file with a password file."""
+    certificate, an expired one and a web-server one, each as a PKCS#12 file with a password file,
+    and a code-signing certificate for a key on a token (`token_key`, its chain in `token_chain`)."""
 
     def __init__(self, folder):
         self.folder = folder
@@ -80,6 +81,16 @@ class Keys:
         self.pfx = self.certificate('publisher', 'codeSigning', days=2, serial=2)
         self.expired_pfx = self.certificate('expired', 'codeSigning', days=-1, serial=3)
         self.server_pfx = self.certificate('server', 'serverAuth', days=2, serial=4)
+        self.certificate('token', 'codeSigning', days=2, serial=5)
+        self.token_key = folder / 'token.key'
+        self.token_chain = self.chain('token')
+        self.publisher_chain = self.chain('publisher')
+
+    def chain(self, name):
+        """The certificate `name` followed by the authority's, as osslsigncode takes a chain."""
+        chain = self.folder / f'{name}-chain.pem'
+        chain.write_text((self.folder / f'{name}.pem').read_text() + self.ca.read_text())
+        return chain
 
     def minisign_pair(self, name):
         public, secret = self.folder / f'{name}.pub', self.folder / f'{name}.key'
@@ -99,16 +110,41 @@ class Keys:
         return pfx
 
 
-def release(source, output, keys, *more, version=VERSION, site=SITE, build=None):
+class Token:
+    """A PKCS#11 token holding `key`, as a hardware token or an HSM would: a SoftHSM2 token with
+    its own store and configuration in `folder` (`env` points SoftHSM2 there), its PIN in a file."""
+
+    MODULE = Path('/usr/lib/softhsm/libsofthsm2.so')
+    PIN = '246810'
+
+    def __init__(self, folder, key):
+        (folder / 'tokens').mkdir(parents=True)
+        configuration = folder / 'softhsm2.conf'
+        configuration.write_text(f'directories.tokendir = {folder / "tokens"}\nobjectstore.backend = file\n')
+        self.env = {**os.environ, 'SOFTHSM2_CONF': str(configuration)}
+        self.pin_file = folder / 'token-pin'
+        self.pin_file.write_text(self.PIN + '\n')
+        checked(['softhsm2-util', '--init-token', '--free', '--label', 'zorv-release', '--pin', self.PIN,
+                 '--so-pin', '13579111'], env=self.env)
+        checked(['softhsm2-util', '--import', key, '--token', 'zorv-release', '--label', 'code-signing', '--id', '01',
+                 '--pin', self.PIN], env=self.env)
+        self.key_uri = 'pkcs11:token=zorv-release;object=code-signing;type=private'
+
+    def settings(self, certificate):
+        return ['--pkcs11-module', self.MODULE, '--pkcs11-key', self.key_uri, '--authenticode-certificate', certificate]
+
+
+def release(source, output, keys, *more, version=VERSION, site=SITE, build=None, env=None):
     args = [source / 'packaging/release', '--version', version, '--site', site,
             '--update-secret-key', keys.secret, '--update-public-key', keys.public, '--output', output, *more]
     if build:
         args += ['--build-dir', build]
-    return run(args)
+    return run(args, env=env)
 
 
 def signed(keys):
-    return ['--authenticode-pfx', keys.pfx, '--authenticode-password-file', keys.password]
+    """Signing from the PKCS#12 file, without a time-stamp server, which the test cannot reach."""
+    return ['--authenticode-pfx', keys.pfx, '--authenticode-password-file', keys.password, '--no-timestamp']
 
 
 def sha256(path):
