@@ -74,29 +74,66 @@ set_source_files_properties(${GENERATED_DIR}/zorv-launcher.rc PROPERTIES OBJECT_
 # Linked into the launcher program.
 add_library(zorv_windows_resources OBJECT ${GENERATED_DIR}/zorv-launcher.rc)
 
-# ---- Authenticode: the operator's code-signing certificate signs the launcher, then the
-# uninstaller as NSIS writes it, then the installer, each before it goes into the next ----
-set(ZORV_AUTHENTICODE_PFX "" CACHE FILEPATH "PKCS#12 file with the code-signing certificate and key; empty: unsigned")
+# ---- Authenticode: the operator's code-signing key signs the launcher, then the uninstaller as
+# NSIS writes it, then the installer, each before it goes into the next ----
+# One of three ways (packaging/windows/sign-authenticode says how each is used): a PKCS#12 file,
+# a key on a PKCS#11 token, or the operator's own sign command. A token's PIN comes from a file
+# or from ZORV_AUTHENTICODE_PIN in the build's environment, never from the cache.
+set(ZORV_AUTHENTICODE_PFX "" CACHE FILEPATH "PKCS#12 file with the code-signing certificate and key")
 set(ZORV_AUTHENTICODE_PASSWORD_FILE "" CACHE FILEPATH "File holding the password of ZORV_AUTHENTICODE_PFX")
+set(ZORV_AUTHENTICODE_PKCS11_MODULE "" CACHE FILEPATH "PKCS#11 module of the token holding the code-signing key")
+set(ZORV_AUTHENTICODE_PKCS11_KEY "" CACHE STRING "PKCS#11 URI of the code-signing key on the token")
+set(ZORV_AUTHENTICODE_CERTIFICATE "" CACHE FILEPATH "Certificate (PEM, with its chain) of the key on the token")
+set(ZORV_AUTHENTICODE_PIN_FILE "" CACHE FILEPATH "File holding the token's PIN; empty: ZORV_AUTHENTICODE_PIN")
+set(ZORV_AUTHENTICODE_SIGN_COMMAND "" CACHE STRING "Command that signs {in} into {out}, for a signing service")
 set(ZORV_AUTHENTICODE_TIMESTAMP_URL "" CACHE STRING "RFC 3161 time-stamp server for the signatures; empty: none")
 set(AUTHENTICODE_SIGN "")
-if(NOT ZORV_AUTHENTICODE_PFX STREQUAL "")
-  foreach(file ZORV_AUTHENTICODE_PFX ZORV_AUTHENTICODE_PASSWORD_FILE)
+set(authenticode_settings "")
+if(NOT ZORV_AUTHENTICODE_SIGN_COMMAND STREQUAL "")
+  set(authenticode_settings ZORV_AUTHENTICODE_SIGN_COMMAND)
+elseif(NOT ZORV_AUTHENTICODE_PKCS11_MODULE STREQUAL "")
+  set(authenticode_settings ZORV_AUTHENTICODE_PKCS11_MODULE ZORV_AUTHENTICODE_PKCS11_KEY ZORV_AUTHENTICODE_CERTIFICATE
+                            ZORV_AUTHENTICODE_PIN_FILE)
+  set(authenticode_files ZORV_AUTHENTICODE_PKCS11_MODULE ZORV_AUTHENTICODE_CERTIFICATE)
+elseif(NOT ZORV_AUTHENTICODE_PFX STREQUAL "")
+  set(authenticode_settings ZORV_AUTHENTICODE_PFX ZORV_AUTHENTICODE_PASSWORD_FILE)
+  set(authenticode_files ZORV_AUTHENTICODE_PFX ZORV_AUTHENTICODE_PASSWORD_FILE)
+endif()
+if(authenticode_settings)
+  foreach(file IN LISTS authenticode_files)
     if(NOT EXISTS "${${file}}")
       message(FATAL_ERROR "${file} names no file: '${${file}}'")
     endif()
   endforeach()
   find_program(OSSLSIGNCODE osslsigncode REQUIRED)
-  # Signed at the commit's time, the same commit signs to the same bytes; the launcher is linked
-  # and signed again when that time changes, so a kept build folder never keeps an older signature.
-  set(signing_time "$ENV{SOURCE_DATE_EPOCH}")
-  file(CONFIGURE OUTPUT ${GENERATED_DIR}/signing_time CONTENT "${signing_time}\n")
-  # The signing command with its settings in its environment: only file names, never the password.
-  set(AUTHENTICODE_SIGN
-      ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${signing_time} ZORV_AUTHENTICODE_PFX=${ZORV_AUTHENTICODE_PFX}
-      ZORV_AUTHENTICODE_PASSWORD_FILE=${ZORV_AUTHENTICODE_PASSWORD_FILE}
-      ZORV_AUTHENTICODE_TIMESTAMP_URL=${ZORV_AUTHENTICODE_TIMESTAMP_URL} ZORV_AUTHENTICODE_SITE_URL=${ZORV_SITE_URL}
-      ${PROJECT_SOURCE_DIR}/packaging/windows/sign-authenticode)
+  # The signing command with its settings, only names and never a password or PIN, in a script of
+  # the build. Signed at the commit's time, the same commit signs to the same bytes; the launcher
+  # is linked and signed again when the time or a setting changes, so a kept build folder never
+  # keeps an older signature.
+  set(settings_lines "")
+  foreach(name SOURCE_DATE_EPOCH ${authenticode_settings} ZORV_AUTHENTICODE_TIMESTAMP_URL ZORV_AUTHENTICODE_SITE_URL)
+    if(name STREQUAL "SOURCE_DATE_EPOCH")
+      set(value "$ENV{SOURCE_DATE_EPOCH}")
+    elseif(name STREQUAL "ZORV_AUTHENTICODE_SITE_URL")
+      set(value "${ZORV_SITE_URL}")
+    else()
+      set(value "${${name}}")
+    endif()
+    string(REPLACE "'" "'\\''" value "${value}")
+    string(APPEND settings_lines "export ${name}='${value}'\n")
+  endforeach()
+  set(AUTHENTICODE_SIGN_SCRIPT ${GENERATED_DIR}/sign-authenticode)
+  set(script "# Written by the build: signs the file named after it with the build's Authenticode settings.\n")
+  string(APPEND script "${settings_lines}exec '${PROJECT_SOURCE_DIR}/packaging/windows/sign-authenticode' \"$@\"\n")
+  # Rewritten only when it changes, since the launcher's link depends on it.
+  set(written "")
+  if(EXISTS ${AUTHENTICODE_SIGN_SCRIPT})
+    file(READ ${AUTHENTICODE_SIGN_SCRIPT} written)
+  endif()
+  if(NOT written STREQUAL script)
+    file(WRITE ${AUTHENTICODE_SIGN_SCRIPT} "${script}")
+  endif()
+  set(AUTHENTICODE_SIGN /bin/sh ${AUTHENTICODE_SIGN_SCRIPT})
 endif()
 
 # ---- Installer ----
@@ -131,7 +168,7 @@ target_link_libraries(zorv-launcher PRIVATE zorv_platform zorv_windows_resources
 target_link_options(zorv-launcher PRIVATE -s)
 set_target_properties(zorv-launcher PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
 if(AUTHENTICODE_SIGN)
-  set_property(TARGET zorv-launcher APPEND PROPERTY LINK_DEPENDS ${GENERATED_DIR}/signing_time)
+  set_property(TARGET zorv-launcher APPEND PROPERTY LINK_DEPENDS ${AUTHENTICODE_SIGN_SCRIPT})
   add_custom_command(TARGET zorv-launcher POST_BUILD COMMAND ${AUTHENTICODE_SIGN} $<TARGET_FILE:zorv-launcher> VERBATIM)
 endif()
 # The web view's loader beside the program, as the installer places it.
