@@ -60,13 +60,15 @@ def assert_every_program_signed(test, installer, ca, signer, scratch):
             test.assertIn('Signature verification: ok', verified.stdout)
 
 
-class Release(unittest.TestCase):
+class OnTheRelease(unittest.TestCase):
+    """Tests of the release of this test run, each class with a scratch folder of its own."""
+
     @classmethod
     def setUpClass(cls):
         cls.cut = the_release()
         cls.keys, cls.source, cls.notes = cls.cut.keys, cls.cut.source, cls.cut.notes
         cls.output, cls.result = cls.cut.output, cls.cut.result
-        cls.scratch = Path(tempfile.mkdtemp(prefix='release-checks-'))
+        cls.scratch = Path(tempfile.mkdtemp(prefix=f'release-{cls.__name__}-'))
 
     @classmethod
     def tearDownClass(cls):
@@ -74,6 +76,9 @@ class Release(unittest.TestCase):
 
     def setUp(self):
         self.assertIsNone(self.cut.failure())
+
+
+class Release(OnTheRelease):
 
     def test_writes_both_packages_their_signatures_one_manifest_and_the_sums(self):
         names = sorted(path.name for path in self.output.iterdir())
@@ -146,24 +151,11 @@ class Release(unittest.TestCase):
         self.assertEqual(sums(output), sums(self.output))
 
 
-class SigningWays(unittest.TestCase):
+class SigningWays(OnTheRelease):
     """The Windows half of the release signed with a key on a PKCS#11 token, and by an operator's
     sign command: either way every program in the installer verifies against the throwaway
     authority and names the signer it was given. They rebuild in the release's kept build folder,
     so a program signed earlier another way would show its old signer."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.cut = the_release()
-        cls.keys, cls.source = cls.cut.keys, cls.cut.source
-        cls.scratch = Path(tempfile.mkdtemp(prefix='release-signing-'))
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.scratch, ignore_errors=True)
-
-    def setUp(self):
-        self.assertIsNone(self.cut.failure())
 
     def windows_release(self, name, *signing, env=None):
         output = self.scratch / name
@@ -190,7 +182,8 @@ class SigningWays(unittest.TestCase):
         # A stand-in for a signing service's tool: it signs the first file into the second.
         signer.write_text(f"""#!/bin/sh
 printf '%s\\n' "$(basename "$1")" >>'{calls}'
-exec osslsigncode sign -pkcs12 '{self.keys.pfx}' -readpass '{self.keys.password}' -h sha256 -in "$1" -out "$2" >/dev/null
+exec osslsigncode sign -pkcs12 '{self.keys.pfx}' -readpass '{self.keys.password}' -h sha256 \\
+  -in "$1" -out "$2" >/dev/null
 """)
         signer.chmod(0o755)
         installer, cut = self.windows_release('sign-command', '--sign-command', f'{signer} {{in}} {{out}}',
