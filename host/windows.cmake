@@ -48,7 +48,7 @@ add_library(zorv_platform STATIC src/platform/system.cpp src/platform/socket.cpp
 # The SDK's header as it comes, warnings and all, and the one header name MinGW spells otherwise.
 target_include_directories(zorv_platform SYSTEM PUBLIC ${WEBVIEW2_INCLUDE_DIR} src/platform/windows/sdk_shim)
 target_link_libraries(zorv_platform PUBLIC zorv_core ws2_32 bcrypt shell32 shlwapi ole32 uuid user32 advapi32
-                                           winhttp)
+                                           winhttp wintrust crypt32)
 
 # ---- The launcher's Windows resources: version, manifest, icon ----
 if(NOT ZORV_VERSION MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)")
