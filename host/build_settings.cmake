@@ -62,6 +62,19 @@ function(zorv_check_installer_kind KIND OUT)
 endfunction()
 
 # VALUE as the inside of a C++ string literal.
+# Microsoft's own link to its WebView2 Runtime bootstrapper: a release build downloads it from
+# there and nowhere else; a test build may name any http or https address.
+set(ZORV_WEBVIEW2_BOOTSTRAPPER_MICROSOFT "https://go.microsoft.com/fwlink/p/?LinkId=2124703")
+function(zorv_check_bootstrapper_url URL RELEASE OUT)
+  set(problem "")
+  if(RELEASE AND NOT URL STREQUAL ZORV_WEBVIEW2_BOOTSTRAPPER_MICROSOFT)
+    set(problem "A release build downloads the WebView2 Runtime from ${ZORV_WEBVIEW2_BOOTSTRAPPER_MICROSOFT} only")
+  elseif(NOT URL MATCHES "^https?://[^\"\\ ]+$")
+    set(problem "ZORV_WEBVIEW2_BOOTSTRAPPER_URL must be an http or https address: '${URL}'")
+  endif()
+  set(${OUT} "${problem}" PARENT_SCOPE)
+endfunction()
+
 function(zorv_cxx_string VALUE OUT)
   string(REPLACE "\\" "\\\\" escaped "${VALUE}")
   string(REPLACE "\"" "\\\"" escaped "${escaped}")

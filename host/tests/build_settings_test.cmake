@@ -54,6 +54,17 @@ expect(NO zorv_check_installer_kind "nsis")
 expect(YES zorv_check_installer_kind "make self")
 expect(YES zorv_check_installer_kind "nsis\"")
 
+# The runtime's bootstrapper: Microsoft's link in a release build, any web address in a test build.
+expect(NO zorv_check_bootstrapper_url "${ZORV_WEBVIEW2_BOOTSTRAPPER_MICROSOFT}" ON)
+expect(NO zorv_check_bootstrapper_url "${ZORV_WEBVIEW2_BOOTSTRAPPER_MICROSOFT}" OFF)
+expect(NO zorv_check_bootstrapper_url "http://127.0.0.1:4100/bootstrapper.exe" OFF)
+foreach(bad "http://127.0.0.1:4100/bootstrapper.exe" "https://go.microsoft.com/fwlink/p/?LinkId=1")
+  expect(YES zorv_check_bootstrapper_url "${bad}" ON)
+endforeach()
+foreach(bad "file:///C:/setup.exe" "https://a b" "https://a\"b" "go.microsoft.com/fwlink")
+  expect(YES zorv_check_bootstrapper_url "${bad}" OFF)
+endforeach()
+
 # Whatever a value holds, it becomes one well-formed C++ string literal.
 zorv_cxx_string("a\"b\\c" literal)
 if(NOT literal STREQUAL "a\\\"b\\\\c")

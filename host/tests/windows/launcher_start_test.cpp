@@ -1,12 +1,14 @@
-// The real launcher program under Wine, which has no WebView2 runtime: it tells the player what
-// is missing and where to get it, in a message box, and exits with a failure status. Run once
+// The real launcher program under Wine, which has no WebView2 runtime: it offers the player to
+// install it, in a dialog, and exits with a failure status when the player closes. Run once
 // beside the real loader (which finds no runtime) and once without any loader.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "message_box.hpp"
 
@@ -17,11 +19,12 @@ using zorv::testing::OpenMessageBox;
 
 struct Outcome {
   std::wstring title;
-  std::wstring message;
+  std::vector<std::wstring> texts;
+  bool closed = false;
   DWORD status = 0;
 };
 
-// Starts `program`, reads its message box and presses OK.
+// Starts `program`, reads its dialog and presses Close.
 Outcome start_and_answer(const std::filesystem::path& program) {
   std::wstring command = L"\"" + program.wstring() + L"\"";
   STARTUPINFOW startup{};
@@ -40,8 +43,8 @@ Outcome start_and_answer(const std::filesystem::path& program) {
   }
   if (box) {
     outcome.title = box->title;
-    outcome.message = box->message;
-    zorv::testing::press_ok(*box);
+    outcome.texts = zorv::testing::control_texts(box->window);
+    outcome.closed = zorv::testing::press_button(box->window, L"Close");
   } else {
     ADD_FAILURE() << "no message box appeared";
   }
@@ -55,7 +58,7 @@ Outcome start_and_answer(const std::filesystem::path& program) {
   return outcome;
 }
 
-TEST(LauncherStart, NamesTheMissingWebViewRuntimeAndExitsWithAFailure) {
+TEST(LauncherStart, OffersTheMissingWebViewRuntimeAndExitsWithAFailureWhenClosed) {
   const std::filesystem::path built = ZORV_LAUNCHER;
   ASSERT_TRUE(std::filesystem::exists(built.parent_path() / "WebView2Loader.dll"));
 
@@ -69,10 +72,12 @@ TEST(LauncherStart, NamesTheMissingWebViewRuntimeAndExitsWithAFailure) {
     SCOPED_TRACE(program.string());
     const Outcome outcome = start_and_answer(program);
     EXPECT_EQ(outcome.title, L"ZORV HOLD");
-    EXPECT_TRUE(outcome.message.starts_with(
-        L"Failed to setup app: ZORV HOLD needs the Microsoft Edge WebView2 Runtime"));
-    EXPECT_NE(outcome.message.find(L"https://developer.microsoft.com/microsoft-edge/webview2/"),
-              std::wstring::npos);
+    const auto shows = [&](const std::wstring& text) {
+      return std::ranges::find(outcome.texts, text) != outcome.texts.end();
+    };
+    EXPECT_TRUE(shows(L"ZORV HOLD needs the Microsoft Edge WebView2 Runtime. Install it now?"));
+    EXPECT_TRUE(shows(L"Install"));
+    EXPECT_TRUE(outcome.closed) << "a Close button";
     EXPECT_EQ(outcome.status, 1u);
   }
   std::filesystem::remove_all(alone);

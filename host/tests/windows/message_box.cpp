@@ -43,4 +43,35 @@ void press_ok(const OpenMessageBox& box) {
   PostMessageW(box.window, WM_COMMAND, IDOK, 0);
 }
 
+namespace {
+
+std::vector<HWND> controls_of(HWND dialog) {
+  std::vector<HWND> controls;
+  EnumChildWindows(
+      dialog,
+      [](HWND control, LPARAM data) -> BOOL {
+        reinterpret_cast<std::vector<HWND>*>(data)->push_back(control);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&controls));
+  return controls;
+}
+
+}  // namespace
+
+std::vector<std::wstring> control_texts(HWND dialog) {
+  std::vector<std::wstring> texts;
+  for (const HWND control : controls_of(dialog)) texts.push_back(text_of(control));
+  return texts;
+}
+
+bool press_button(HWND dialog, const std::wstring& label) {
+  for (const HWND control : controls_of(dialog)) {
+    if (text_of(control) != label) continue;
+    PostMessageW(control, BM_CLICK, 0, 0);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace zorv::testing

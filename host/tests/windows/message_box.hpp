@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zorv::testing {
 
@@ -22,5 +23,11 @@ std::optional<OpenMessageBox> find_message_box(const std::function<bool(DWORD pr
 
 // Answers the message box with its OK button.
 void press_ok(const OpenMessageBox& box);
+
+// The texts of every control in a dialog (a task dialog's text and buttons among them).
+std::vector<std::wstring> control_texts(HWND dialog);
+
+// Presses the dialog's button labelled `label`; false when it has none.
+bool press_button(HWND dialog, const std::wstring& label);
 
 }  // namespace zorv::testing

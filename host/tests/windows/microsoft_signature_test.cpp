@@ -4,11 +4,6 @@
 // unsigned program are refused.
 #include "platform/windows/microsoft_signature.hpp"
 
-// clang-format off
-#include <windows.h>
-#include <wincrypt.h>
-// clang-format on
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,54 +13,21 @@
 #include <vector>
 
 #include "scratch_dir.hpp"
+#include "trusted_roots.hpp"
+#include "utf8_path.hpp"
 
 namespace zorv {
 namespace {
 
 using platform::windows::verify_microsoft_signature;
-
-std::vector<BYTE> read_bytes(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// Roots the machine trusts for as long as it lives: Wine's store has none of Microsoft's.
-class TrustedRoots {
- public:
-  explicit TrustedRoots(const std::vector<std::filesystem::path>& certificates)
-      : store_(CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root")) {
-    for (const auto& path : certificates) {
-      const std::vector<BYTE> der = read_bytes(path);
-      const CERT_CONTEXT* added = nullptr;
-      if (store_ &&
-          CertAddEncodedCertificateToStore(store_, X509_ASN_ENCODING, der.data(),
-                                           static_cast<DWORD>(der.size()), CERT_STORE_ADD_NEW, &added)) {
-        added_.push_back(added);
-        ++trusted_;
-      } else if (GetLastError() == static_cast<DWORD>(CRYPT_E_EXISTS)) {
-        ++trusted_;  // trusted already, and left so
-      }
-    }
-  }
-  ~TrustedRoots() {
-    for (const CERT_CONTEXT* added : added_) CertDeleteCertificateFromStore(added);
-    if (store_) CertCloseStore(store_, 0);
-  }
-  TrustedRoots(const TrustedRoots&) = delete;
-  TrustedRoots& operator=(const TrustedRoots&) = delete;
-
-  std::size_t trusted() const { return trusted_; }
-
- private:
-  HCERTSTORE store_;
-  std::vector<const CERT_CONTEXT*> added_;
-  std::size_t trusted_ = 0;
-};
+using testing::read_bytes;
+using testing::TrustedRoots;
 
 const std::filesystem::path SAMPLES = ZORV_SIGNATURE_SAMPLES;
+const std::filesystem::path MICROSOFT_ROOT = SAMPLES / "microsoft-root.cer";
 
 TEST(MicrosoftSignature, AcceptsOnlyWhatMicrosoftSigned) {
-  const TrustedRoots roots({SAMPLES / "microsoft-root.cer", SAMPLES / "throwaway-root.cer"});
+  const TrustedRoots roots({MICROSOFT_ROOT, SAMPLES / "throwaway-root.cer"});
   ASSERT_EQ(roots.trusted(), 2u);
 
   const Result<> loader = verify_microsoft_signature(ZORV_WEBVIEW2_LOADER);
@@ -73,7 +35,7 @@ TEST(MicrosoftSignature, AcceptsOnlyWhatMicrosoftSigned) {
 
   // The loader with one byte of its code changed.
   const testing::ScratchDir scratch;
-  const std::filesystem::path changed = scratch.file("changed.dll");
+  const std::filesystem::path changed = utf8_path(scratch.file("changed.dll"));
   std::vector<BYTE> bytes = read_bytes(ZORV_WEBVIEW2_LOADER);
   ASSERT_GT(bytes.size(), 4096u);
   bytes[2048] ^= 0xFF;
@@ -89,7 +51,7 @@ TEST(MicrosoftSignature, AcceptsOnlyWhatMicrosoftSigned) {
       {"signed under a throwaway authority", SAMPLES / "throwaway-signed.exe",
        "its signature does not lead to Microsoft's root"},
       {"unsigned", ZORV_UNSIGNED_PROGRAM, "its signature is not valid: "},
-      {"missing", scratch.file("missing.exe"), "its signature is not valid: "},
+      {"missing", utf8_path(scratch.file("missing.exe")), "its signature is not valid: "},
   };
   for (const auto& c : refused) {
     const Result<> verdict = verify_microsoft_signature(c.file);

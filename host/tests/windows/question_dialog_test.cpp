@@ -96,5 +96,23 @@ TEST(TaskDialog, AWithdrawnQuestionClosesWithNoAnswer) {
   EXPECT_FALSE(IsWindow(seen.dialog)) << "closed";
 }
 
+// Something under way: the player cannot close it, the program can.
+TEST(TaskDialog, ShowsProgressThatOnlyTheProgramCloses) {
+  const auto dialog = make_task_dialog();
+  bool enabled_button = true;
+  player = [&](const OnScreen& screen) {
+    for (std::size_t index = 0; index < screen.texts.size(); ++index)
+      if (screen.texts[index] == L"OK") enabled_button = IsWindowEnabled(screen.controls[index]) != FALSE;
+    SendMessageW(screen.dialog, WM_COMMAND, IDCANCEL, 0);  // what Esc sends
+    SendMessageW(screen.dialog, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindow(screen.dialog)) << "Esc and the close box leave it";
+    dialog->withdraw();
+  };
+  SetTimer(nullptr, 0, 20, &look);
+  EXPECT_EQ(dialog->ask(nullptr, {"Installing…", {}, true}), std::nullopt);
+  EXPECT_TRUE(shows(seen, L"Installing…"));
+  EXPECT_FALSE(enabled_button) << "its only button is off";
+}
+
 }  // namespace
 }  // namespace zorv

@@ -102,7 +102,8 @@ class WindowsShell : public ::testing::Test {
         .resolver = page_resolver(PAGE_ASSETS, config::content_security_policy()),
     };
     shell = platform::windows::make_shell(
-        {runtime.create_function(), [this](const std::string& text) { shown.push_back(text); }, questions},
+        {runtime.create_function(), [this](const std::string& text) { shown.push_back(text); }, questions,
+         install_runtime},
         web_view_policy);
     bridge = std::make_shared<Bridge>(shell);
     return bridge->run(
@@ -150,6 +151,8 @@ class WindowsShell : public ::testing::Test {
 
   FakeRuntime runtime;
   std::shared_ptr<QuestionDouble> questions = std::make_shared<QuestionDouble>();
+  // Installs the missing runtime; none: the player is only told.
+  std::function<Result<>()> install_runtime;
   WebViewPolicy web_view_policy = QUICK_RETRIES;
   std::vector<std::string> shown;
   std::shared_ptr<platform::Shell> shell;
@@ -420,7 +423,8 @@ struct Start {
 Start start(FakeRuntime& runtime) {
   Start start;
   const auto shell = platform::windows::make_shell(
-      {runtime.create_function(), [&](const std::string& text) { start.told.push_back(text); }, nullptr},
+      {runtime.create_function(), [&](const std::string& text) { start.told.push_back(text); }, nullptr,
+       nullptr},
       QUICK_RETRIES);
   const auto bridge = std::make_shared<Bridge>(shell);
   const platform::WindowContent content{.window = config::MAIN_WINDOW,
@@ -469,6 +473,117 @@ TEST_F(WindowsShell, TellsThePlayerWhenTheRuntimeIsMissing) {
     EXPECT_FALSE(started.opened);
     EXPECT_EQ(refusing.attempts, 1) << "the missing runtime is not waited for";
   }
+}
+
+// ---- No runtime: the player may have it installed ----
+
+using platform::windows::Question;
+
+const std::string RUNTIME_QUESTION = "ZORV HOLD needs the Microsoft Edge WebView2 Runtime. Install it now?";
+const std::vector<std::string> INSTALL_OR_CLOSE{"Install", "Close"};
+
+class MissingRuntime : public WindowsShell {
+ protected:
+  void SetUp() override {
+    runtime.refusal = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    // The player presses the buttons in `pressed`, one per offer; the installation's progress
+    // stays until the shell withdraws it.
+    questions->on_ask = [this]() -> std::optional<std::size_t> {
+      if (questions->asked.back().progress) {
+        EXPECT_TRUE(pump_until([&] { return questions->withdrawn; })) << "the progress closes when done";
+        return std::nullopt;
+      }
+      const std::size_t offer = offers().size() - 1;
+      return offer < pressed.size() ? pressed[offer] : 1;
+    };
+  }
+
+  std::vector<Question> offers() const {
+    std::vector<Question> found;
+    for (const Question& question : questions->asked)
+      if (!question.progress) found.push_back(question);
+    return found;
+  }
+
+  std::vector<std::size_t> pressed;
+  int installs = 0;
+};
+
+TEST_F(MissingRuntime, IsInstalledWhenThePlayerAgreesAndThePageOpens) {
+  runtime.refusals = 1;
+  pressed = {0};
+  std::thread::id installed_on;
+  install_runtime = [&]() -> Result<> {
+    ++installs;
+    installed_on = std::this_thread::get_id();
+    return {};
+  };
+  const Result<int> status = run([](HWND) {});
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ(*status, 0);
+  ASSERT_EQ(questions->asked.size(), 2u);
+  EXPECT_EQ(questions->asked[0].text, RUNTIME_QUESTION);
+  EXPECT_EQ(questions->asked[0].buttons, INSTALL_OR_CLOSE);
+  EXPECT_TRUE(questions->asked[1].progress);
+  EXPECT_EQ(questions->asked[1].text, "Installing the Microsoft Edge WebView2 Runtime…");
+  EXPECT_EQ(installs, 1);
+  EXPECT_NE(installed_on, window_thread) << "the window's thread keeps answering";
+  EXPECT_EQ(runtime.attempts, 2) << "the web view made again";
+  EXPECT_EQ(runtime.view->navigations, std::vector<std::wstring>{PAGE});
+  EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(MissingRuntime, SaysWhichStepFailedAndEndsQuietlyWhenThePlayerCloses) {
+  struct Case {
+    const char* name;
+    Result<> installation;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"a step failed", failure("the download failed: timed out"),
+       "The installation did not succeed: the download failed: timed out. " + RUNTIME_QUESTION},
+      {"still no runtime",
+       {},
+       "The installation did not succeed: the runtime is still missing after the installation. " +
+           RUNTIME_QUESTION},
+  };
+  for (const Case& c : cases) {
+    FakeRuntime fresh;
+    std::swap(runtime, fresh);
+    runtime.refusal = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    questions->asked.clear();
+    installs = 0;
+    pressed = {0, 1};
+    install_runtime = [&]() -> Result<> {
+      ++installs;
+      return c.installation;
+    };
+    const Result<int> status = run([](HWND) { ADD_FAILURE() << "opened without a runtime"; });
+    ASSERT_TRUE(status) << c.name << ": " << status.error();
+    EXPECT_EQ(*status, 1) << c.name;
+    const std::vector<Question> asked = offers();
+    ASSERT_EQ(asked.size(), 2u) << c.name;
+    EXPECT_EQ(asked[0].text, RUNTIME_QUESTION) << c.name;
+    EXPECT_EQ(asked[1].text, c.said) << c.name;
+    EXPECT_EQ(asked[1].buttons, INSTALL_OR_CLOSE) << c.name;
+    EXPECT_EQ(installs, 1) << c.name;
+    EXPECT_TRUE(shown.empty()) << c.name << ": the player chose to close, and is not told more";
+  }
+}
+
+TEST_F(MissingRuntime, EndsAtOnceWhenThePlayerCloses) {
+  pressed = {1};
+  install_runtime = [&]() -> Result<> {
+    ++installs;
+    return {};
+  };
+  const Result<int> status = run([](HWND) {});
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ(*status, 1);
+  EXPECT_EQ(questions->asked.size(), 1u);
+  EXPECT_EQ(installs, 0);
+  EXPECT_EQ(runtime.attempts, 1);
+  EXPECT_EQ(setups, 0);
 }
 
 // A new version started on the profile right after the old one ended meets failures that pass.

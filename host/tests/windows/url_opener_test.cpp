@@ -145,7 +145,7 @@ class OpeningCommands : public ::testing::Test {
 
  private:
   std::shared_ptr<platform::Shell> shell_ =
-      platform::windows::make_shell({runtime.create_function(), [](const std::string&) {}, nullptr});
+      platform::windows::make_shell({runtime.create_function(), [](const std::string&) {}, nullptr, nullptr});
   std::shared_ptr<Bridge> bridge_ = std::make_shared<Bridge>(shell_);
   CommandContext context_ = testing::test_command_context(std::make_shared<Application>(
       bridge_, platform::windows::make_shell_url_opener([this](SHELLEXECUTEINFOW* request) {

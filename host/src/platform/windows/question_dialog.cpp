@@ -41,7 +41,8 @@ class TaskDialog final : public QuestionDialog {
     TASKDIALOGCONFIG config{};
     config.cbSize = sizeof config;
     config.hwndParent = owner;
-    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+    config.dwFlags = TDF_POSITION_RELATIVE_TO_WINDOW |
+                     (question.progress ? TDF_SHOW_MARQUEE_PROGRESS_BAR : TDF_ALLOW_DIALOG_CANCELLATION);
     config.pszWindowTitle = title.c_str();
     config.pszContent = text.c_str();
     config.cButtons = static_cast<UINT>(buttons.size());
@@ -50,6 +51,7 @@ class TaskDialog final : public QuestionDialog {
     config.pfCallback = &TaskDialog::callback;
     config.lpCallbackData = reinterpret_cast<LONG_PTR>(this);
 
+    progress_ = question.progress;
     withdrawn_ = false;
     int pressed = 0;
     const HRESULT shown = show(&config, &pressed, nullptr, nullptr);
@@ -62,7 +64,7 @@ class TaskDialog final : public QuestionDialog {
 
   void withdraw() override {
     withdrawn_ = true;
-    if (dialog_) PostMessageW(dialog_, TDM_CLICK_BUTTON, IDCANCEL, 0);
+    if (dialog_) close(dialog_);
   }
 
  private:
@@ -70,14 +72,30 @@ class TaskDialog final : public QuestionDialog {
     auto* self = reinterpret_cast<TaskDialog*>(data);
     if (notification == TDN_CREATED) {
       self->dialog_ = dialog;
+      // The system's own OK button stands in for none: it cannot close what is under way.
+      if (self->progress_) {
+        SendMessageW(dialog, TDM_SET_PROGRESS_BAR_MARQUEE, TRUE, 0);
+        SendMessageW(dialog, TDM_ENABLE_BUTTON, IDOK, FALSE);
+      }
       // Withdrawn before it stood.
-      if (self->withdrawn_) PostMessageW(dialog, TDM_CLICK_BUTTON, IDCANCEL, 0);
+      if (self->withdrawn_) self->close(dialog);
     }
     if (notification == TDN_DESTROYED) self->dialog_ = nullptr;
     return S_OK;
   }
 
+  // By a button it has: Cancel where Esc may close it, else its own OK enabled again.
+  void close(HWND dialog) const {
+    if (progress_) {
+      SendMessageW(dialog, TDM_ENABLE_BUTTON, IDOK, TRUE);
+      PostMessageW(dialog, TDM_CLICK_BUTTON, IDOK, 0);
+    } else {
+      PostMessageW(dialog, TDM_CLICK_BUTTON, IDCANCEL, 0);
+    }
+  }
+
   HWND dialog_ = nullptr;
+  bool progress_ = false;
   bool withdrawn_ = false;
 };
 

@@ -17,6 +17,8 @@ struct Question {
   std::string text;
   // From left to right; the first is the one Enter presses.
   std::vector<std::string> buttons;
+  // Something under way, with a moving bar and no buttons: only withdraw() closes it.
+  bool progress = false;
 };
 
 class QuestionDialog {

@@ -9,13 +9,17 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "bridge/page_script.hpp"
+#include "platform/backend.hpp"
 #include "platform/windows/bridge_transport.hpp"
 #include "platform/windows/com.hpp"
 #include "platform/windows/main_window.hpp"
+#include "platform/windows/microsoft_signature.hpp"
 #include "platform/windows/page_server.hpp"
+#include "platform/windows/runtime_installer.hpp"
 #include "platform/windows/text.hpp"
 #include "platform/windows/web_permissions.hpp"
 #include "platform/windows/web_profile.hpp"
@@ -229,8 +233,61 @@ class WindowsShell final : public Shell {
   // window's thread waits for the next attempt on a timer, never in a sleep.
   void creation_failed(HRESULT result, std::string reason) {
     environment_.reset();
+    if (is_runtime_missing(result) && runtime_.install_runtime) {
+      // Asked once the runtime's handler has returned.
+      queue_.post([this] { offer_runtime(); });
+      return;
+    }
     if (is_final(result) || creation_attempts_ >= policy_.creation_attempts) return fail(std::move(reason));
     SetTimer(window_, RETRY_TIMER, static_cast<UINT>(policy_.retry_period.count()), nullptr);
+  }
+
+  // ---- No runtime: the player may have it installed ----
+
+  // Offers to install the runtime and, while Microsoft's installer runs on a worker, shows that
+  // it does; then makes the web view again. A failed installation says which step failed and
+  // offers the same again. Close ends the program.
+  void offer_runtime() {
+    std::string text = runtime_installed_ ? std::string{RUNTIME_INSTALL_FAILED} + ": " +
+                                                RUNTIME_STILL_MISSING + ". " + RUNTIME_QUESTION
+                                          : std::string{RUNTIME_QUESTION};
+    for (;;) {
+      const std::optional<std::size_t> chosen =
+          runtime_.questions->ask(window_, {text, {RUNTIME_INSTALL, RUNTIME_CLOSE}});
+      if (closing_) return;
+      if (chosen != 0) return end_without_runtime();
+      const Result<> installed = install_runtime_now();
+      if (closing_) return;
+      if (installed) {
+        runtime_installed_ = true;
+        return create_web_view();
+      }
+      text = std::string{RUNTIME_INSTALL_FAILED} + ": " + installed.error() + ". " + RUNTIME_QUESTION;
+    }
+  }
+
+  // The player chose not to install: the program ends, with nothing more to read.
+  void end_without_runtime() {
+    closing_ = true;
+    status_ = 1;
+    PostQuitMessage(1);
+  }
+
+  // The installation on a worker thread, while the progress shows; its outcome comes back
+  // through the window's queue, which closes the progress.
+  Result<> install_runtime_now() {
+    const auto outcome = std::make_shared<std::optional<Result<>>>();
+    std::thread worker([this, outcome, install = runtime_.install_runtime] {
+      Result<> done = install();
+      queue_.post([this, outcome, done = std::move(done)] {
+        *outcome = done;
+        runtime_.questions->withdraw();
+      });
+    });
+    while (!*outcome && !closing_) runtime_.questions->ask(window_, {RUNTIME_INSTALLING, {}, true});
+    worker.join();
+    if (!*outcome) return failure("the launcher is closing");
+    return **outcome;
   }
 
   void on_environment(HRESULT result, ICoreWebView2Environment* environment) {
@@ -510,6 +567,7 @@ class WindowsShell final : public Shell {
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> view_;
   PageHang hang_;
+  bool runtime_installed_ = false;
   int creation_attempts_ = 0;
   bool opened_ = false;
   bool closing_ = false;
@@ -535,8 +593,15 @@ std::shared_ptr<Shell> make_shell(WebViewRuntime runtime, WebViewPolicy policy) 
 namespace zorv::platform {
 
 Result<std::shared_ptr<Shell>> create_shell() {
+  const std::shared_ptr<HttpClient> http = backend::make_http_client();
+  const windows::RuntimeInstallation installation{
+      .bootstrapper_url = build::WEBVIEW2_BOOTSTRAPPER_URL,
+      .https_only = build::RELEASE,
+      .verify = windows::verify_microsoft_signature,
+  };
   return windows::make_shell(
-      {windows::webview2_loader(), windows::show_message_box, windows::make_task_dialog()});
+      {windows::webview2_loader(), windows::show_message_box, windows::make_task_dialog(),
+       [http, installation] { return windows::install_webview2_runtime(*http, installation); }});
 }
 
 }  // namespace zorv::platform

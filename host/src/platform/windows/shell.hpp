@@ -10,8 +10,10 @@
 #include "bridge/page_hang.hpp"
 #include "platform/shell.hpp"
 #include "platform/windows/build_kind.hpp"
+#include "platform/windows/player_texts.hpp"
 #include "platform/windows/question_dialog.hpp"
 #include "platform/windows/webview2.hpp"
+#include "result.hpp"
 
 namespace zorv::platform::windows {
 
@@ -21,6 +23,8 @@ struct WebViewRuntime {
   std::function<void(const std::string& text)> show_failure;
   // Asks the player while the launcher runs (a start that never asks may leave it empty).
   std::shared_ptr<QuestionDialog> questions;
+  // Installs the missing runtime, on a worker thread; when empty, the player is only told.
+  std::function<Result<>()> install_runtime;
 };
 
 // How the shell sets up its web view; the defaults are the program's own.
@@ -38,11 +42,5 @@ struct WebViewPolicy {
 
 // Made before any window of the process: it makes the process aware of each monitor's DPI.
 std::shared_ptr<Shell> make_shell(WebViewRuntime runtime, WebViewPolicy policy = {});
-
-// What the player reads when the runtime or its loader is missing.
-inline constexpr const char* RUNTIME_MISSING =
-    "ZORV HOLD needs the Microsoft Edge WebView2 Runtime, which is not installed on this computer. "
-    "Get the Evergreen Runtime from https://developer.microsoft.com/microsoft-edge/webview2/ "
-    "and start ZORV HOLD again.";
 
 }  // namespace zorv::platform::windows

@@ -1,0 +1,25 @@
+// Every text the Windows launcher itself shows the player, in one place for a catalog to take.
+// The question about a page that does not answer is the core's (bridge/page_hang.hpp).
+#pragma once
+
+namespace zorv::platform::windows {
+
+// The runtime or its loader is missing, and cannot be installed from here.
+inline constexpr const char* RUNTIME_MISSING =
+    "ZORV HOLD needs the Microsoft Edge WebView2 Runtime, which is not installed on this computer. "
+    "Get the Evergreen Runtime from https://developer.microsoft.com/microsoft-edge/webview2/ "
+    "and start ZORV HOLD again.";
+
+// The offer to install the missing runtime, and its buttons.
+inline constexpr const char* RUNTIME_QUESTION =
+    "ZORV HOLD needs the Microsoft Edge WebView2 Runtime. Install it now?";
+inline constexpr const char* RUNTIME_INSTALL = "Install";
+inline constexpr const char* RUNTIME_CLOSE = "Close";
+// Shown while Microsoft's installer runs.
+inline constexpr const char* RUNTIME_INSTALLING = "Installing the Microsoft Edge WebView2 Runtime…";
+// Before the offer once more: the installation that failed, followed by its step's reason.
+inline constexpr const char* RUNTIME_INSTALL_FAILED = "The installation did not succeed";
+// The installer ended well, and still no runtime answers.
+inline constexpr const char* RUNTIME_STILL_MISSING = "the runtime is still missing after the installation";
+
+}  // namespace zorv::platform::windows
