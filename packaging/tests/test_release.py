@@ -17,7 +17,8 @@ import unittest
 from pathlib import Path
 
 from throwaway_release import (LINUX_PACKAGE, NOTES, PACKAGES, ROOT, SITE, VERSION, WINDOWS_PACKAGE, WORK, Keys,
-                               Token, checked, copy_of_work_tree, release, run, sha256, signed, the_release)
+                               TimeStampServer, Token, checked, copy_of_work_tree, release, run, sha256, signed,
+                               the_release)
 
 READ_RELEASE = ROOT / 'build/host/tests/read_release'
 # Microsoft's own file, which keeps Microsoft's signature.
@@ -34,10 +35,11 @@ def is_pe_file(path):
         return file.read(4) == b'PE\0\0'
 
 
-def assert_every_program_signed(test, installer, ca, signer, scratch):
+def assert_every_program_signed(test, installer, ca, signer, scratch, time_stamp_ca=None):
     """The installer and every PE file that 7z unpacks from it, the uninstaller NSIS wrote and any
-    plugin included, verify against the authority `ca` and name `signer`; Microsoft's loader keeps
-    Microsoft's signature intact (its root is in no bundle here, so its digest is what is checked)."""
+    plugin included, verify against the authority `ca` and name `signer`, each time-stamped under
+    `time_stamp_ca` when given; Microsoft's loader keeps Microsoft's signature intact (its root is
+    in no bundle here, so its digest is what is checked)."""
     unpacked = scratch / 'unpacked'
     checked(['7z', 'x', '-y', f'-o{unpacked}', installer])
     programs = [installer] + sorted(path for path in unpacked.rglob('*') if path.is_file() and is_pe_file(path))
@@ -54,10 +56,13 @@ def assert_every_program_signed(test, installer, ca, signer, scratch):
                 test.assertIn('Subject: /C=US/ST=Washington/L=Redmond/O=Microsoft Corporation/CN=Microsoft Corporation',
                               shown)
                 continue
-            verified = run(['osslsigncode', 'verify', '-CAfile', ca, '-in', program])
+            time_stamp = ['-TSA-CAfile', time_stamp_ca] if time_stamp_ca else []
+            verified = run(['osslsigncode', 'verify', '-CAfile', ca, *time_stamp, '-in', program])
             test.assertEqual(verified.returncode, 0, verified.stdout + verified.stderr)
             test.assertIn(signer, verified.stdout)
             test.assertIn('Signature verification: ok', verified.stdout)
+            if time_stamp_ca:
+                test.assertIn('Timestamp Server Signature verification: ok', verified.stdout)
 
 
 class OnTheRelease(unittest.TestCase):
@@ -153,14 +158,21 @@ class Release(OnTheRelease):
 
 class SigningWays(OnTheRelease):
     """The Windows half of the release signed with a key on a PKCS#11 token, and by an operator's
-    sign command: either way every program in the installer verifies against the throwaway
-    authority and names the signer it was given. They rebuild in the release's kept build folder,
-    so a program signed earlier another way would show its old signer."""
+    sign command, each time-stamped by a local time-stamp server: either way every program in the
+    installer verifies against the throwaway authority, names the signer it was given and carries
+    the time stamp. They rebuild in the release's kept build folder, so a program signed earlier
+    another way would show its old signer."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.time_stamps = TimeStampServer(cls.scratch / 'time-stamps')
+        cls.addClassCleanup(cls.time_stamps.close)
 
     def windows_release(self, name, *signing, env=None):
         output = self.scratch / name
-        cut = release(self.source, output, self.keys, '--only', 'windows', *signing, '--no-timestamp',
-                      build=WORK / 'build', env=env)
+        cut = release(self.source, output, self.keys, '--only', 'windows', *signing,
+                      '--timestamp-url', self.time_stamps.url, build=WORK / 'build', env=env)
         self.assertEqual(cut.returncode, 0, cut.stdout[-3000:] + cut.stderr[-3000:])
         return output / WINDOWS_PACKAGE, cut
 
@@ -169,7 +181,8 @@ class SigningWays(OnTheRelease):
         installer, cut = self.windows_release('pkcs11', *token.settings(self.keys.token_chain),
                                               env={**token.env, 'ZORV_AUTHENTICODE_PIN': token.PIN})
         self.assertIn('Authenticode-signed by: CN=Throwaway token', cut.stdout)
-        assert_every_program_signed(self, installer, self.keys.ca, 'CN=Throwaway token', self.scratch / 'pkcs11')
+        assert_every_program_signed(self, installer, self.keys.ca, 'CN=Throwaway token', self.scratch / 'pkcs11',
+                                    self.time_stamps.ca)
         # The PIN is in no file the build keeps.
         build = WORK / 'build/windows'
         for kept in [build / 'CMakeCache.txt', build / 'build.ninja', *build.rglob('sign-authenticode')]:
@@ -194,7 +207,7 @@ exec osslsigncode sign -pkcs12 '{self.keys.pfx}' -readpass '{self.keys.password}
         self.assertEqual(len(signed_files), 3, signed_files)
         self.assertEqual((signed_files[0], signed_files[2]), ('zorv-launcher.exe', WINDOWS_PACKAGE))
         assert_every_program_signed(self, installer, self.keys.ca, 'CN=Throwaway publisher',
-                                    self.scratch / 'sign-command')
+                                    self.scratch / 'sign-command', self.time_stamps.ca)
 
 
 class Refusals(unittest.TestCase):

@@ -10,6 +10,8 @@ import re
 import shutil
 import subprocess
 import tempfile
+import threading
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -132,6 +134,64 @@ class Token:
 
     def settings(self, certificate):
         return ['--pkcs11-module', self.MODULE, '--pkcs11-key', self.key_uri, '--authenticode-certificate', certificate]
+
+
+class TimeStampServer:
+    """An RFC 3161 time-stamp server on a free loopback port (`url`), answering with `openssl ts`
+    under a throwaway time-stamping authority (`ca`) of its own, made in `folder`."""
+
+    def __init__(self, folder):
+        folder.mkdir(parents=True)
+        self.ca = folder / 'tsa-ca.pem'
+        checked(['openssl', 'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', folder / 'tsa-ca.key',
+                 '-out', self.ca, '-days', '2', '-subj', '/CN=Throwaway time-stamping authority',
+                 '-addext', 'basicConstraints=critical,CA:TRUE', '-addext', 'keyUsage=critical,keyCertSign'])
+        (folder / 'tsa.ext').write_text('extendedKeyUsage=critical,timeStamping\nkeyUsage=critical,digitalSignature\n')
+        checked(['openssl', 'req', '-newkey', 'rsa:2048', '-nodes', '-keyout', folder / 'tsa.key', '-out',
+                 folder / 'tsa.csr', '-subj', '/CN=Throwaway time-stamp server'])
+        checked(['openssl', 'x509', '-req', '-in', folder / 'tsa.csr', '-CA', self.ca, '-CAkey', folder / 'tsa-ca.key',
+                 '-set_serial', '2', '-days', '2', '-extfile', folder / 'tsa.ext', '-out', folder / 'tsa.pem'])
+        (folder / 'serial').write_text('01\n')
+        configuration = folder / 'tsa.cnf'
+        configuration.write_text(f"""[ tsa ]
+default_tsa = tsa_config
+[ tsa_config ]
+serial = {folder}/serial
+signer_cert = {folder}/tsa.pem
+certs = {self.ca}
+signer_key = {folder}/tsa.key
+signer_digest = sha256
+default_policy = 1.2.3.4.1
+digests = sha256
+accuracy = secs:1
+ess_cert_id_alg = sha256
+""")
+        lock = threading.Lock()
+
+        class Answer(BaseHTTPRequestHandler):
+            def do_POST(self):
+                query = self.rfile.read(int(self.headers['content-length']))
+                with lock, tempfile.TemporaryDirectory() as scratch:
+                    (Path(scratch) / 'query').write_bytes(query)
+                    made = run(['openssl', 'ts', '-reply', '-config', configuration, '-queryfile',
+                                Path(scratch) / 'query', '-out', Path(scratch) / 'reply'])
+                    reply = (Path(scratch) / 'reply').read_bytes() if made.returncode == 0 else b''
+                self.send_response(200 if reply else 500)
+                self.send_header('Content-Type', 'application/timestamp-reply')
+                self.send_header('Content-Length', str(len(reply)))
+                self.end_headers()
+                self.wfile.write(reply)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = ThreadingHTTPServer(('127.0.0.1', 0), Answer)
+        self.url = f'http://127.0.0.1:{self.server.server_address[1]}'
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
 
 
 def release(source, output, keys, *more, version=VERSION, site=SITE, build=None, env=None):
