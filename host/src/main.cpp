@@ -70,6 +70,8 @@ int main() {
   auto app = std::make_shared<zorv::Application>(bridge, system.url_opener, system.notifier);
   const zorv::CommandContext context =
       zorv::make_command_context(std::move(app), std::move(system), instance.claim);
+  // A download that completes while the window goes starts no installer.
+  bridge->on_end([attempts = context.attempts] { attempts->close(); });
 
   const zorv::Result<int> status = bridge->run(
       window_content(),

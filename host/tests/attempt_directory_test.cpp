@@ -29,6 +29,12 @@ AttemptDirectory attempt_in(const std::shared_ptr<Attempts>& attempts, const std
   return std::move(*directory);
 }
 
+// Hands the directory over to an installer that started (and holds nothing here).
+void hand_over(AttemptDirectory& directory) {
+  const Result<> handed = directory.hand_over([](const platform::FileLock&) { return Result<>{}; });
+  EXPECT_TRUE(handed) << handed.error();
+}
+
 TEST(AttemptDirectory, IsRemovedUnlessHandedOver) {
   testing::ScratchDir temp;
   const auto attempts = std::make_shared<Attempts>();
@@ -47,7 +53,7 @@ TEST(AttemptDirectory, IsRemovedUnlessHandedOver) {
   {
     AttemptDirectory handed = attempt_in(attempts, temp.path());
     kept = handed.path();
-    handed.hand_over();
+    hand_over(handed);
   }
   EXPECT_EQ(temp.entries(), std::vector<std::string>{utf8_text(utf8_path(kept).filename())});
 }
@@ -59,11 +65,36 @@ TEST(AttemptDirectory, UnfinishedAttemptsAreRemovedWhenTheLauncherEnds) {
   testing::write_file(downloading.path() + "/package", "half a package");
   AttemptDirectory handed = attempt_in(attempts, temp.path());
   const std::string installer_directory = handed.path();
-  handed.hand_over();
+  hand_over(handed);
 
   attempts->remove_unfinished();
   EXPECT_FALSE(fs::exists(utf8_path(downloading.path())));
   EXPECT_TRUE(fs::exists(utf8_path(installer_directory)));
+}
+
+// The player closes the launcher while a download finishes: nothing starts the installer (which
+// would start the launcher again), and the package goes with the launcher.
+TEST(AttemptDirectory, NoInstallerStartsOnceAnEndIsAskedFor) {
+  testing::ScratchDir temp;
+  const auto attempts = std::make_shared<Attempts>();
+  AttemptDirectory downloading = attempt_in(attempts, temp.path());
+  testing::write_file(downloading.path() + "/package", "a whole package");
+
+  attempts->close();
+  bool started = false;
+  const Result<> handed = downloading.hand_over([&](const platform::FileLock&) {
+    started = true;
+    return Result<>{};
+  });
+  ASSERT_FALSE(handed.has_value());
+  EXPECT_EQ(handed.error(), "the launcher is ending: the update was not started");
+  EXPECT_FALSE(started);
+
+  // Nor does a new attempt begin, and it leaves nothing behind.
+  const Result<AttemptDirectory> later = attempts->create(files(), temp.path());
+  EXPECT_FALSE(later.has_value());
+  attempts->remove_unfinished();
+  EXPECT_EQ(temp.entries(), std::vector<std::string>{});
 }
 
 TEST(AttemptDirectory, StartSweepsOnlyStaleAttemptsOfThisUser) {
@@ -131,7 +162,7 @@ TEST(AttemptDirectory, StartSweepsTheDirectoriesOfEndedOwners) {
   {
     AttemptDirectory ended = attempt_in(attempts, temp.path());
     ended_owner = ended.path();
-    ended.hand_over();  // not removed by this process, as if it had been killed
+    hand_over(ended);  // not removed by this process, as if it had been killed
   }
   const std::string old_unlocked = unlocked("zorv-launcher-update-old000", 2h);
   const std::string recent_unlocked = unlocked("zorv-launcher-update-new000", 0h);
@@ -164,11 +195,11 @@ TEST(AttemptDirectory, StartKeepsTheDirectoryOfARunningInstaller) {
   const std::string lock_file = directory + "/" + std::string{ATTEMPT_LOCK_FILE};
   // An "installer" that runs until its flag file is removed.
   const std::string running = temp.file("installer-running");
-  const Result<> started = testing::test_system().processes->start_detached(
-      "/bin/sh", {"-c", "touch \"$1\"; while [ -e \"$1\" ]; do sleep 0.05; done", "sh", running},
-      handed.lock().get());
+  const Result<> started = handed.hand_over([&](const platform::FileLock& lock) {
+    return testing::test_system().processes->start_detached(
+        "/bin/sh", {"-c", "touch \"$1\"; while [ -e \"$1\" ]; do sleep 0.05; done", "sh", running}, &lock);
+  });
   ASSERT_TRUE(started) << started.error();
-  handed.hand_over();
   const auto wait_until = [](const std::function<bool()>& done) {
     for (int i = 0; i < 400 && !done(); ++i) std::this_thread::sleep_for(25ms);
     return done();

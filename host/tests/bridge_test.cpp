@@ -286,8 +286,9 @@ TEST_F(BridgeTest, BringsAFailedPageBackAFewTimesAMinuteThenEndsAndTellsThePlaye
 }
 
 // However the program ends, the launcher's claim on the desktop session goes with the window: a
-// launcher started while this one writes its storage runs instead of being sent back here.
-TEST_F(BridgeTest, GivesUpTheSessionsClaimHoweverTheProgramEnds) {
+// launcher started while this one writes its storage runs instead of being sent back here. The
+// end step (which stops installer starts) runs once, as the end is asked for.
+TEST_F(BridgeTest, GivesUpTheSessionsClaimAndRunsTheEndStepHoweverTheProgramEnds) {
   struct Case {
     std::string name;
     std::function<void()> end;
@@ -307,14 +308,18 @@ TEST_F(BridgeTest, GivesUpTheSessionsClaimHoweverTheProgramEnds) {
     shell = std::make_shared<ShellDouble>();
     claim = std::make_shared<testing::ClaimDouble>();
     bridge = std::make_shared<Bridge>(shell, claim);
+    std::atomic<int> end_steps = 0;
+    bridge->on_end([&] { ++end_steps; });
     start();
     shell->page_sends(R"(1 {"name":"echo"})");
     ASSERT_EQ(shell->posted(1).size(), 1u);
     EXPECT_TRUE(claim->steps().empty()) << "held while the window is open";
+    EXPECT_EQ(end_steps, 0);
     c.end();
     ended.wait();
     if (worker.joinable()) worker.join();
     EXPECT_EQ(claim->steps(), std::vector<std::string>{"release"});
+    EXPECT_EQ(end_steps, 1);
   }
 }
 

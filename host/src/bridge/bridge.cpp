@@ -79,6 +79,7 @@ void Bridge::post(std::optional<std::uint64_t> document, std::string message) {
 void Bridge::finish(int status, std::string failure) {
   if (ending_.exchange(true)) return;
   failure_ = std::move(failure);
+  if (on_end_) on_end_();
   if (claim_) claim_->release();
   shell_->close(status);
 }

@@ -53,6 +53,10 @@ class Bridge final : public platform::WindowEvents, public std::enable_shared_fr
   // thread; the first call wins.
   void end(int status);
 
+  // `step` runs on the window's thread the moment an end is asked for, whatever asks for it,
+  // before the window goes. Given before run().
+  void on_end(std::function<void()> step) { on_end_ = std::move(step); }
+
   // platform::WindowEvents, on the window's thread.
   void opened() override;
   void message(std::string_view text) override;
@@ -69,6 +73,7 @@ class Bridge final : public platform::WindowEvents, public std::enable_shared_fr
   const std::shared_ptr<platform::InstanceClaim> claim_;
   CommandHandler commands_;
   SetupStep setup_;
+  std::function<void()> on_end_;
   std::atomic<bool> ending_ = false;
   std::uint64_t document_ = 0;  // window thread only
   std::string failure_;         // window thread only

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -53,6 +55,13 @@ class Files {
 
   // Lets the current user, and nobody else, run the file.
   virtual Result<> make_executable(const std::string& path) = 0;
+
+  // The file `path` to write from its start, created for the current user alone if it is new,
+  // or to read. No program started while it is open gets it (Linux: close-on-exec; Windows: not
+  // inheritable): a web process that inherited the package open for writing would keep the
+  // installer from starting.
+  virtual Result<std::unique_ptr<std::ostream>> create_file(const std::string& path) = 0;
+  virtual Result<std::unique_ptr<std::istream>> open_file(const std::string& path) = 0;
 };
 
 }  // namespace zorv::platform

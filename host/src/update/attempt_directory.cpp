@@ -28,6 +28,8 @@ fs::file_time_type last_change(const fs::path& directory) {
   return latest;
 }
 
+constexpr std::string_view ENDING = "the launcher is ending: the update was not started";
+
 std::string lock_file_of(const std::string& directory) {
   return directory + "/" + std::string{ATTEMPT_LOCK_FILE};
 }
@@ -42,9 +44,20 @@ Result<AttemptDirectory> Attempts::create(platform::Files& files, const std::str
     remove_quietly(utf8_path(*path));
     return failure(lock.error());
   }
-  std::lock_guard guard(mutex_);
+  std::unique_lock guard(mutex_);
+  if (closed_) {
+    guard.unlock();
+    lock->reset();
+    remove_quietly(utf8_path(*path));
+    return failure(std::string{ENDING});
+  }
   unfinished_.push_back({*path, std::move(*lock)});
   return AttemptDirectory{shared_from_this(), std::move(*path)};
+}
+
+void Attempts::close() {
+  std::lock_guard guard(mutex_);
+  closed_ = true;
 }
 
 void Attempts::remove_unfinished() {
@@ -64,12 +77,6 @@ void Attempts::forget(const std::string& path) {
   std::erase_if(unfinished_, [&](const Unfinished& attempt) { return attempt.path == path; });
 }
 
-std::shared_ptr<const platform::FileLock> Attempts::lock_of(const std::string& path) {
-  std::lock_guard guard(mutex_);
-  const auto it = std::ranges::find(unfinished_, path, &Unfinished::path);
-  return it == unfinished_.end() ? nullptr : it->lock;
-}
-
 AttemptDirectory::AttemptDirectory(AttemptDirectory&& other) noexcept
     : attempts_(std::move(other.attempts_)), path_(std::exchange(other.path_, {})) {}
 
@@ -79,13 +86,17 @@ AttemptDirectory::~AttemptDirectory() {
   remove_quietly(utf8_path(path_));
 }
 
-std::shared_ptr<const platform::FileLock> AttemptDirectory::lock() const {
-  return attempts_->lock_of(path_);
-}
-
-void AttemptDirectory::hand_over() {
-  attempts_->forget(path_);  // the installer holds the lock now
+Result<> AttemptDirectory::hand_over(const InstallerStart& start_installer) {
+  {
+    // Held through the start, so that an end asked for meanwhile waits for it to finish.
+    std::lock_guard guard(attempts_->mutex_);
+    const auto it = std::ranges::find(attempts_->unfinished_, path_, &Attempts::Unfinished::path);
+    if (attempts_->closed_ || it == attempts_->unfinished_.end()) return failure(std::string{ENDING});
+    if (Result<> started = start_installer(*it->lock); !started) return started;
+    attempts_->unfinished_.erase(it);  // the installer holds the lock now
+  }
   path_.clear();
+  return {};
 }
 
 void sweep_abandoned_attempts(platform::Files& files, const std::string& parent,

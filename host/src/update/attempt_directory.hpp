@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,8 +35,13 @@ class AttemptDirectory;
 // The attempts under way in this process, so that the end of the program can remove them.
 class Attempts : public std::enable_shared_from_this<Attempts> {
  public:
-  // Creates a new private directory in `parent` for one attempt.
+  // Creates a new private directory in `parent` for one attempt; refused once closed.
   Result<AttemptDirectory> create(platform::Files& files, const std::string& parent);
+
+  // For the moment an end of the program is asked for: from then on no attempt is created and
+  // none hands its package to an installer, which would start the launcher the player has just
+  // closed. An installer start under way when it is called has finished when it returns.
+  void close();
 
   // Removes the directories of the attempts still under way, their locks released first (Windows
   // removes no file that is held open); for the end of the program.
@@ -48,10 +54,10 @@ class Attempts : public std::enable_shared_from_this<Attempts> {
     std::shared_ptr<const platform::FileLock> lock;
   };
   void forget(const std::string& path);  // releases the lock this process holds
-  std::shared_ptr<const platform::FileLock> lock_of(const std::string& path);
 
   std::mutex mutex_;
   std::vector<Unfinished> unfinished_;
+  bool closed_ = false;
 };
 
 class AttemptDirectory {
@@ -61,11 +67,11 @@ class AttemptDirectory {
   ~AttemptDirectory();
 
   const std::string& path() const { return path_; }
-  // The directory's lock, for the installer to inherit; none once the program's end has removed
-  // the directory.
-  std::shared_ptr<const platform::FileLock> lock() const;
-  // The installer now owns the directory and holds its lock: it is no longer removed.
-  void hand_over();
+  // Runs `start_installer` with the directory's lock, for the installer to inherit; once it has
+  // started, the installer owns the directory and holds its lock, and it is no longer removed.
+  // Refused, without a start, once the end of the program has been asked for.
+  using InstallerStart = std::function<Result<>(const platform::FileLock& lock)>;
+  Result<> hand_over(const InstallerStart& start_installer);
 
  private:
   friend class Attempts;

@@ -1,10 +1,10 @@
 #include "update/fetch.hpp"
 
 #include <chrono>
-#include <fstream>
+#include <memory>
+#include <ostream>
 
 #include "config.hpp"
-#include "utf8_path.hpp"
 
 namespace zorv::update {
 namespace {
@@ -62,20 +62,20 @@ Result<HttpResponse> fetch_json(platform::HttpClient& http, const std::string& u
   return response;
 }
 
-Result<> download_to_file(platform::HttpClient& http, const std::string& url, const std::string& path,
-                          const HttpLimits& limits) {
-  std::ofstream file(utf8_path(path), std::ios::binary | std::ios::trunc);
-  if (!file) return failure("cannot write the update package to " + path);
+Result<> download_to_file(platform::HttpClient& http, platform::Files& files, const std::string& url,
+                          const std::string& path, const HttpLimits& limits) {
+  Result<std::unique_ptr<std::ostream>> file = files.create_file(path);
+  if (!file) return failure("cannot write the update package: " + file.error());
+  std::ostream& out = **file;
   const Result<int> status =
       get(http, request_for(url, limits, DOWNLOAD_TIMEOUT), [&](std::string_view piece) {
-        return static_cast<bool>(file.write(piece.data(), static_cast<std::streamsize>(piece.size())));
+        return static_cast<bool>(out.write(piece.data(), static_cast<std::streamsize>(piece.size())));
       });
   if (!status) return failure(status.error());
   if (*status < 200 || *status > 299) {
     return failure("download of " + url + " answered with status " + std::to_string(*status));
   }
-  file.close();
-  if (!file) return failure("cannot write the update package to " + path);
+  if (!out.flush()) return failure("cannot write the update package to " + path);
   return {};
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/files.hpp"
 #include "platform/http_client.hpp"
 #include "result.hpp"
 
@@ -23,9 +24,9 @@ struct HttpResponse {
 // Asks for JSON. Fails when no answer arrives or the body exceeds the limit.
 Result<HttpResponse> fetch_json(platform::HttpClient& http, const std::string& url, const HttpLimits& limits);
 
-// Writes the body of a 2xx answer to `path`. Fails for any other status, a network failure, a
-// body over the limit or one that ends early.
-Result<> download_to_file(platform::HttpClient& http, const std::string& url, const std::string& path,
-                          const HttpLimits& limits);
+// Writes the body of a 2xx answer to `path`, through a file no started program inherits. Fails
+// for any other status, a network failure, a body over the limit or one that ends early.
+Result<> download_to_file(platform::HttpClient& http, platform::Files& files, const std::string& url,
+                          const std::string& path, const HttpLimits& limits);
 
 }  // namespace zorv::update

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <string_view>
 
 #include "update/fetch.hpp"
 #include "update/minisign.hpp"
 #include "update/semver.hpp"
 #include "update/signed_release.hpp"
-#include "utf8_path.hpp"
 
 namespace zorv::update {
 namespace {
@@ -98,26 +96,22 @@ Result<> Updater::install(const AvailableUpdate& update) const {
   Result<AttemptDirectory> directory = options_.attempts->create(*options_.files, options_.temp_parent);
   if (!directory) return failure(directory.error());
   const std::string package = directory->path() + "/" + std::string{installer->package_file};
-  if (Result<> downloaded = download_to_file(*options_.http, update.entry.url, package,
+  if (Result<> downloaded = download_to_file(*options_.http, *options_.files, update.entry.url, package,
                                              {options_.https_only, MAX_PACKAGE_BYTES});
       !downloaded) {
     return downloaded;
   }
   {
-    std::ifstream data(utf8_path(package), std::ios::binary);
-    if (!data) return failure("cannot read the downloaded update package");
-    if (Result<> genuine = verify(*key, *signature, data, MAX_PACKAGE_BYTES); !genuine) return genuine;
+    Result<std::unique_ptr<std::istream>> data = options_.files->open_file(package);
+    if (!data) return failure("cannot read the downloaded update package: " + data.error());
+    if (Result<> genuine = verify(*key, *signature, **data, MAX_PACKAGE_BYTES); !genuine) return genuine;
   }
   // Only a verified package is ever made runnable.
   if (Result<> runnable = options_.files->make_executable(package); !runnable) return runnable;
   const InstallerCommand command = installer_command(*installer, package);
-  // None once the end of the program has removed the directory.
-  const std::shared_ptr<const platform::FileLock> lock = directory->lock();
-  if (!lock) return failure("the launcher is ending: the update was not started");
-  if (Result<> started = options_.start_installer(command.program, command.args, *lock); !started)
-    return started;
-  directory->hand_over();
-  return {};
+  return directory->hand_over([&](const platform::FileLock& lock) {
+    return options_.start_installer(command.program, command.args, lock);
+  });
 }
 
 }  // namespace zorv::update

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/backend.hpp"
+#include "platform/descriptor_stream.hpp"
 
 namespace zorv::platform::backend {
 namespace {
@@ -68,6 +69,19 @@ class PosixFiles final : public Files {
     }
     unlink(unnamed.c_str());  // gone already unless it was linked
     return lock;
+  }
+
+  Result<std::unique_ptr<std::ostream>> create_file(const std::string& path) override {
+    const int descriptor =
+        open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (descriptor < 0) return failure(errno_text("cannot write " + path));
+    return std::make_unique<DescriptorOutput>(descriptor, std::ios::out | std::ios::binary);
+  }
+
+  Result<std::unique_ptr<std::istream>> open_file(const std::string& path) override {
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) return failure(errno_text("cannot read " + path));
+    return std::make_unique<DescriptorInput>(descriptor, std::ios::in | std::ios::binary);
   }
 
   LockHolder lock_holder(const std::string& path) override {

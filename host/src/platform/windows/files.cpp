@@ -4,6 +4,8 @@
 #include <windows.h>
 // after windows.h
 #include <aclapi.h>
+#include <fcntl.h>
+#include <io.h>
 #include <sddl.h>
 
 #include <array>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "platform/backend.hpp"
+#include "platform/descriptor_stream.hpp"
 #include "platform/windows/text.hpp"
 
 namespace zorv::platform::backend {
@@ -169,6 +172,18 @@ class WindowsFiles final : public Files {
     return LockHolder::running_process;  // a holder refuses the sharing; anything else keeps it too
   }
 
+  Result<std::unique_ptr<std::ostream>> create_file(const std::string& path) override {
+    const Result<int> descriptor = open_uninherited(path, GENERIC_WRITE, CREATE_ALWAYS, _O_WRONLY);
+    if (!descriptor) return failure("cannot write " + path + ": " + descriptor.error());
+    return std::make_unique<DescriptorOutput>(*descriptor, std::ios::out | std::ios::binary);
+  }
+
+  Result<std::unique_ptr<std::istream>> open_file(const std::string& path) override {
+    const Result<int> descriptor = open_uninherited(path, GENERIC_READ, OPEN_EXISTING, _O_RDONLY);
+    if (!descriptor) return failure("cannot read " + path + ": " + descriptor.error());
+    return std::make_unique<DescriptorInput>(*descriptor, std::ios::in | std::ios::binary);
+  }
+
   // Windows runs any file it can read; the package only has to be there.
   Result<> make_executable(const std::string& path) override {
     const DWORD attributes = GetFileAttributesW(windows::to_utf16(path).c_str());
@@ -181,6 +196,20 @@ class WindowsFiles final : public Files {
   }
 
  private:
+  // A C runtime descriptor on a handle that no started program inherits (the runtime's own
+  // fopen makes inheritable ones).
+  static Result<int> open_uninherited(const std::string& path, DWORD access, DWORD disposition, int flags) {
+    const HANDLE file = CreateFileW(windows::to_utf16(path).c_str(), access, FILE_SHARE_READ, nullptr,
+                                    disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return failure(windows::last_error_text());
+    const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), flags | _O_BINARY);
+    if (descriptor < 0) {
+      CloseHandle(file);
+      return failure("no C runtime descriptor for the file");
+    }
+    return descriptor;
+  }
+
   Result<std::string> random_name(std::string_view prefix) {
     std::array<std::uint8_t, RANDOM_NAME_LENGTH> bytes{};
     if (Result<> filled = random_->fill(bytes); !filled) return failure(filled.error());
