@@ -47,6 +47,13 @@ file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/windows/*.cpp)
 add_library(zorv_platform STATIC src/platform/system.cpp src/platform/socket.cpp ${PLATFORM_SOURCES})
 # The SDK's header as it comes, warnings and all, and the one header name MinGW spells otherwise.
 target_include_directories(zorv_platform SYSTEM PUBLIC ${WEBVIEW2_INCLUDE_DIR} src/platform/windows/sdk_shim)
+# The runtime version the SDK targets, as its own options header names it.
+file(STRINGS ${WEBVIEW2_INCLUDE_DIR}/WebView2EnvironmentOptions.h target_line
+     REGEX "#define CORE_WEBVIEW_TARGET_PRODUCT_VERSION L\"[0-9.]+\"")
+if(NOT target_line MATCHES "L\"([0-9.]+)\"")
+  message(FATAL_ERROR "WebView2EnvironmentOptions.h names no CORE_WEBVIEW_TARGET_PRODUCT_VERSION")
+endif()
+target_compile_definitions(zorv_platform PRIVATE ZORV_WEBVIEW2_TARGET_VERSION=L"${CMAKE_MATCH_1}")
 target_link_libraries(zorv_platform PUBLIC zorv_core ws2_32 bcrypt shell32 shlwapi ole32 uuid user32 advapi32
                                            winhttp wintrust crypt32)
 

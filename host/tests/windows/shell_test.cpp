@@ -236,6 +236,9 @@ TEST_F(WindowsShell, OpensTheWindowWithItsWebViewOnTheLauncherPage) {
   PWSTR local = nullptr;
   ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local)));
   EXPECT_EQ(runtime.user_data_folder, std::wstring{local} + L"\\mn.zorvhold.launcher");
+  // Joining voice makes the firewall ask nothing: WebRTC keeps local addresses as they are.
+  EXPECT_EQ(runtime.browser_arguments,
+            std::optional<std::wstring>{L"--disable-features=WebRtcHideLocalIpsWithMdns"});
   CoTaskMemFree(local);
 }
 
@@ -586,10 +589,12 @@ TEST_F(MissingRuntime, EndsAtOnceWhenThePlayerCloses) {
   EXPECT_EQ(setups, 0);
 }
 
-// A new version started on the profile right after the old one ended meets failures that pass.
+// A new version started on the profile right after the old one ended meets failures that pass,
+// as while the old one's browser process still ends (ERROR_INVALID_STATE).
 TEST_F(WindowsShell, OpensThePageOnceCreationStopsFailing) {
   const Refusal cases[] = {
-      {E_ACCESSDENIED, Refusal::at_once},
+      {HRESULT_FROM_WIN32(ERROR_INVALID_STATE), Refusal::at_once},
+      {HRESULT_FROM_WIN32(ERROR_INVALID_STATE), Refusal::through_handler},
       {HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION), Refusal::through_handler},
       {E_ABORT, Refusal::for_controller},
   };
@@ -616,12 +621,14 @@ TEST_F(WindowsShell, EndsWhenCreationKeepsFailingOrCannotSucceed) {
   };
   const Case cases[] = {
       // Tried again up to the bound.
-      {{E_ACCESSDENIED, Refusal::at_once}, RUNTIME_START_FAILED, QUICK_RETRIES.creation_attempts},
+      {{HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION), Refusal::at_once},
+       RUNTIME_START_FAILED,
+       QUICK_RETRIES.creation_attempts},
       {{E_FAIL, Refusal::through_handler}, RUNTIME_START_FAILED, QUICK_RETRIES.creation_attempts},
       {{E_ABORT, Refusal::for_controller}, WEB_VIEW_FAILED, QUICK_RETRIES.creation_attempts},
-      // The profile in use by a web view with other settings: no waiting mends it.
-      {{HRESULT_FROM_WIN32(ERROR_INVALID_STATE), Refusal::through_handler}, RUNTIME_START_FAILED, 1},
-      {{HRESULT_FROM_WIN32(ERROR_INVALID_STATE), Refusal::for_controller}, WEB_VIEW_FAILED, 1},
+      {{HRESULT_FROM_WIN32(ERROR_INVALID_STATE), Refusal::for_controller},
+       WEB_VIEW_FAILED,
+       QUICK_RETRIES.creation_attempts},
   };
   for (const Case& c : cases) {
     FakeRuntime refusing;
@@ -634,6 +641,43 @@ TEST_F(WindowsShell, EndsWhenCreationKeepsFailingOrCannotSucceed) {
     EXPECT_FALSE(started.opened);
     EXPECT_EQ(refusing.attempts, c.attempts) << started.status.error();
     EXPECT_EQ(refusing.controllers_created(), 0);
+  }
+}
+
+// Failures that no waiting mends end the program at once, in the player's words, the raw code
+// only as a detail.
+TEST_F(WindowsShell, ExplainsFailuresThatNeverHealAtOnce) {
+  struct Case {
+    HRESULT result;
+    std::string words;
+    const char* code;
+  };
+  const Case cases[] = {
+      {HRESULT_FROM_WIN32(ERROR_DISK_FULL), "the disk is full, and ZORV HOLD cannot keep its data.",
+       "0x80070070"},
+      {HRESULT_FROM_WIN32(ERROR_PRODUCT_UNINSTALLED),
+       "the Microsoft Edge WebView2 Runtime on this computer is damaged or being removed.", "0x8007064E"},
+      {HRESULT_FROM_WIN32(ERROR_FILE_EXISTS),
+       "ZORV HOLD cannot make its data folder %LOCALAPPDATA%\\mn.zorvhold.launcher, because a file of that "
+       "name "
+       "is in the way.",
+       "0x80070050"},
+      {E_ACCESSDENIED, "ZORV HOLD may not use its data folder %LOCALAPPDATA%\\mn.zorvhold.launcher.",
+       "0x80070005"},
+  };
+  for (const Case& c : cases) {
+    for (const auto where : {Refusal::at_once, Refusal::through_handler, Refusal::for_controller}) {
+      FakeRuntime refusing;
+      refuse(refusing, {c.result, where});
+      const Start started = start(refusing);
+      ASSERT_FALSE(started.status) << c.code;
+      const std::string& text = started.status.error();
+      EXPECT_TRUE(text.starts_with("Failed to setup app: " + c.words)) << text;
+      EXPECT_TRUE(text.ends_with(std::string{"("} + c.code + ").")) << text;
+      EXPECT_NE(text.find(" Details: "), std::string::npos) << text;
+      EXPECT_EQ(started.told, std::vector<std::string>{text});
+      EXPECT_EQ(refusing.attempts, 1) << text << ": not waited for";
+    }
   }
 }
 

@@ -344,8 +344,13 @@ int FakeRuntime::controllers_created() const {
 }
 
 platform::windows::CreateEnvironment FakeRuntime::create_function() {
-  return [this](const wchar_t* folder, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
+  return [this](const wchar_t* folder, ICoreWebView2EnvironmentOptions* options,
+                ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
     user_data_folder = folder;
+    LPWSTR arguments = nullptr;
+    browser_arguments = options && SUCCEEDED(options->get_AdditionalBrowserArguments(&arguments))
+                            ? std::optional<std::wstring>{platform::windows::take_co_string(arguments)}
+                            : std::nullopt;
     ++attempts;
     const bool refused = refusal && (!refusals || attempts <= *refusals);
     if (refused && !refuse_controller) {

@@ -196,6 +196,8 @@ struct FakeRuntime {
   // How many times the shell asked for an environment.
   int attempts = 0;
   std::wstring user_data_folder;
+  // The additional browser arguments of the newest attempt's options; nothing without options.
+  std::optional<std::wstring> browser_arguments;
 
   // Controllers handed out by all its environments.
   int controllers_created() const;

@@ -10,6 +10,22 @@ inline constexpr const char* RUNTIME_MISSING =
     "Get the Evergreen Runtime from https://developer.microsoft.com/microsoft-edge/webview2/ "
     "and start ZORV HOLD again.";
 
+// Failures of creation that no waiting mends, each read after "Failed to setup app: ", and
+// before the raw code, which follows CREATION_DETAILS.
+inline constexpr const char* CREATION_DISK_FULL =
+    "the disk is full, and ZORV HOLD cannot keep its data. Free some space on the disk and start ZORV HOLD "
+    "again.";
+inline constexpr const char* CREATION_RUNTIME_DAMAGED =
+    "the Microsoft Edge WebView2 Runtime on this computer is damaged or being removed. Install it again from "
+    "https://developer.microsoft.com/microsoft-edge/webview2/ and start ZORV HOLD again.";
+inline constexpr const char* CREATION_FILE_IN_THE_WAY =
+    "ZORV HOLD cannot make its data folder %LOCALAPPDATA%\\mn.zorvhold.launcher, because a file of that name "
+    "is in the way. Move that file elsewhere and start ZORV HOLD again.";
+inline constexpr const char* CREATION_ACCESS_DENIED =
+    "ZORV HOLD may not use its data folder %LOCALAPPDATA%\\mn.zorvhold.launcher. Check that your account may "
+    "change it (a security program may be blocking it) and start ZORV HOLD again.";
+inline constexpr const char* CREATION_DETAILS = "Details: ";
+
 // The offer to install the missing runtime, and its buttons.
 inline constexpr const char* RUNTIME_QUESTION =
     "ZORV HOLD needs the Microsoft Edge WebView2 Runtime. Install it now?";

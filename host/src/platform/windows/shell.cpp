@@ -5,6 +5,7 @@
 #include "platform/windows/shell.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "platform/backend.hpp"
 #include "platform/windows/bridge_transport.hpp"
 #include "platform/windows/com.hpp"
+#include "platform/windows/environment_options.hpp"
 #include "platform/windows/main_window.hpp"
 #include "platform/windows/microsoft_signature.hpp"
 #include "platform/windows/page_server.hpp"
@@ -108,10 +110,29 @@ bool is_runtime_missing(HRESULT result) {
          result == HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
 }
 
-// A failure of creation that no waiting mends: the runtime is missing, or the profile is in use
-// by a web view with other settings.
-bool is_final(HRESULT result) {
-  return is_runtime_missing(result) || result == HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+// What the player reads of a failure of creation that no waiting mends, or nothing for one that
+// may pass (the profile still held by an older launcher's browser process as it ends, which
+// answers ERROR_INVALID_STATE, among them).
+const char* unhealing_failure(HRESULT result) {
+  switch (result) {
+    case HRESULT_FROM_WIN32(ERROR_DISK_FULL):
+      return CREATION_DISK_FULL;
+    case HRESULT_FROM_WIN32(ERROR_PRODUCT_UNINSTALLED):
+      return CREATION_RUNTIME_DAMAGED;
+    case HRESULT_FROM_WIN32(ERROR_FILE_EXISTS):
+      return CREATION_FILE_IN_THE_WAY;
+    case E_ACCESSDENIED:
+      return CREATION_ACCESS_DENIED;
+    default:
+      return nullptr;
+  }
+}
+
+// The raw code, for whoever helps the player.
+std::string failure_details(HRESULT result) {
+  char code[16] = {};
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
+  return std::string{" "} + CREATION_DETAILS + hresult_text(result) + " (" + code + ").";
 }
 
 class WindowsShell final : public Shell {
@@ -212,7 +233,7 @@ class WindowsShell final : public Shell {
     ++creation_attempts_;
     const std::filesystem::path profile = web_profile_folder();
     const HRESULT started = runtime_.create_environment(
-        profile.c_str(),
+        profile.c_str(), make_environment_options(BROWSER_ARGUMENTS).get(),
         EnvironmentCreated::make([this](HRESULT result, ICoreWebView2Environment* environment) {
           on_environment(result, environment);
           return S_OK;
@@ -238,7 +259,9 @@ class WindowsShell final : public Shell {
       queue_.post([this] { offer_runtime(); });
       return;
     }
-    if (is_final(result) || creation_attempts_ >= policy_.creation_attempts) return fail(std::move(reason));
+    if (const char* words = unhealing_failure(result)) return fail(words + failure_details(result));
+    if (is_runtime_missing(result) || creation_attempts_ >= policy_.creation_attempts)
+      return fail(std::move(reason));
     SetTimer(window_, RETRY_TIMER, static_cast<UINT>(policy_.retry_period.count()), nullptr);
   }
 

@@ -10,11 +10,12 @@
 
 namespace zorv::platform::windows {
 
-// CreateCoreWebView2EnvironmentWithOptions with the browser folder and options the launcher
-// always passes (none): starts creating an environment whose profile lives in
-// `user_data_folder` and reports it to `done`.
-using CreateEnvironment = std::function<HRESULT(
-    const wchar_t* user_data_folder, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done)>;
+// CreateCoreWebView2EnvironmentWithOptions with the browser folder the launcher always passes
+// (none): starts creating an environment whose profile lives in `user_data_folder`, with
+// `options`, and reports it to `done`.
+using CreateEnvironment =
+    std::function<HRESULT(const wchar_t* user_data_folder, ICoreWebView2EnvironmentOptions* options,
+                          ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done)>;
 
 // The create function of WebView2Loader.dll from the program's own folder. The library is
 // loaded on the first call; a missing library fails that call with

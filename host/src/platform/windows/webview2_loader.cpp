@@ -35,12 +35,12 @@ CreateWithOptions load_create_function() {
 }  // namespace
 
 CreateEnvironment webview2_loader() {
-  return
-      [](const wchar_t* user_data_folder, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
-        static const CreateWithOptions create = load_create_function();
-        if (!create) return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
-        return create(nullptr, user_data_folder, nullptr, done);
-      };
+  return [](const wchar_t* user_data_folder, ICoreWebView2EnvironmentOptions* options,
+            ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
+    static const CreateWithOptions create = load_create_function();
+    if (!create) return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+    return create(nullptr, user_data_folder, options, done);
+  };
 }
 
 }  // namespace zorv::platform::windows
