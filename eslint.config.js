@@ -8,7 +8,13 @@ export default [
   {
     // Scripts that run in the web view (the page, its test fixtures and the benchmarks' recorder);
     // the LiveKit kit is a plain script that the first join loads.
-    files: ['ui/*.js', 'ui/views/*.js', 'e2e/fixtures/probe-page/*.js', 'ui/tests/browser/fixtures/**/*.js', 'bench/*.js'],
+    files: [
+      'ui/*.js',
+      'ui/views/*.js',
+      'e2e/fixtures/probe-page/*.js',
+      'ui/tests/browser/fixtures/**/*.js',
+      'bench/*.js',
+    ],
     languageOptions: { globals: { ...globals.browser, LivekitClient: 'readonly' } },
   },
   {

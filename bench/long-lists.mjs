@@ -60,7 +60,9 @@ function pressAndTime({ box, press }) {
 
 // How long JSON.parse takes over the answer of `path`, fetched in the page with the session.
 async function parseTime({ site, token, path }) {
-  const answer = await (await fetch(`${site}/api/launcher${path}`, { headers: { authorization: `Bearer ${token}` } })).text();
+  const answer = await (
+    await fetch(`${site}/api/launcher${path}`, { headers: { authorization: `Bearer ${token}` } })
+  ).text();
   const start = performance.now();
   JSON.parse(answer);
   return performance.now() - start;

@@ -30,7 +30,7 @@ function island(n) {
   }
   spots.sort((a, b) => a[2] - b[2] || a[1] - b[1] || a[0] - b[0]);
   let seed = 42;
-  const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+  const random = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
   return spots.slice(0, n).map(([cx, cy]) => {
     const trail = cx % 17 === 0 || cy % 23 === 0 || cx === cy;
     return [cx, cy, Math.floor((trail ? 400 : 6) * random() ** 2) + 1];
@@ -175,7 +175,11 @@ async function benchSize({ browser, devsite, pages, control, n }) {
     const errors = [];
     // Each distinct failure once, with the function it came from.
     page.on('pageerror', (error) => {
-      const where = error.stack?.split('\n').find((line) => line.includes('.js:'))?.trim() ?? '';
+      const where =
+        error.stack
+          ?.split('\n')
+          .find((line) => line.includes('.js:'))
+          ?.trim() ?? '';
       const text = `${error.message} ${where}`.trim();
       if (!errors.includes(text)) errors.push(text);
     });
@@ -209,8 +213,12 @@ async function main() {
   const env = await startPageBench();
   const { browser } = env;
   try {
-    console.log(`Chromium ${browser.version()}, device pixel ratio 2, ${redraws} timed redraws each (${WARM_UP} warm-up)`);
-    console.log('cells     fills  surface      page js  page drawn   bare js  bare drawn  ratio (drawn)  under one frame');
+    console.log(
+      `Chromium ${browser.version()}, device pixel ratio 2, ${redraws} timed redraws each (${WARM_UP} warm-up)`,
+    );
+    console.log(
+      'cells     fills  surface      page js  page drawn   bare js  bare drawn  ratio (drawn)  under one frame',
+    );
     for (const n of SIZES) {
       let result;
       try {

@@ -23,7 +23,12 @@ function settleRestores(state) {
     const doneAt = restoreDone.get(entry);
     if (doneAt === undefined || doneAt > Date.now()) continue;
     piece.stored.splice(piece.stored.indexOf(entry), 1);
-    setLive(state, { species: entry.species, growth: entry.growth, current: [...entry.mutations, ''], all: piece.dino?.all ?? entry.mutations });
+    setLive(state, {
+      species: entry.species,
+      growth: entry.growth,
+      current: [...entry.mutations, ''],
+      all: piece.dino?.all ?? entry.mutations,
+    });
   }
 }
 
@@ -45,8 +50,13 @@ function store(state) {
   piece.stored = [
     ...(piece.stored ?? []),
     {
-      species: live.species, growth: live.growth, female: true, prime: false,
-      mutations: (live.current ?? []).filter(Boolean), stored_at: new Date().toISOString(), status: 'stored',
+      species: live.species,
+      growth: live.growth,
+      female: true,
+      prime: false,
+      mutations: (live.current ?? []).filter(Boolean),
+      stored_at: new Date().toISOString(),
+      status: 'stored',
     },
   ];
   setLive(state, null);

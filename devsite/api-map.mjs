@@ -13,5 +13,11 @@ function map({ state, origin }) {
 }
 
 export const routes = [
-  { method: 'GET', path: '/map', auth: true, handler: map, optional: ['me.species', 'me.at', 'explored.cell', 'explored.cells'] },
+  {
+    method: 'GET',
+    path: '/map',
+    auth: true,
+    handler: map,
+    optional: ['me.species', 'me.at', 'explored.cell', 'explored.cells'],
+  },
 ];

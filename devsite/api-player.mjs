@@ -33,7 +33,10 @@ function daily({ state }) {
 
 export const routes = [
   {
-    method: 'GET', path: '/me', auth: true, handler: card,
+    method: 'GET',
+    path: '/me',
+    auth: true,
+    handler: card,
     optional: ['player', 'points.history', 'user.avatarUrl', 'vip', 'shop', 'packages'],
   },
   { method: 'POST', path: '/daily', auth: true, handler: daily, optional: ['points', 'needMin'] },

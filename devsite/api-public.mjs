@@ -11,6 +11,11 @@ function updates({ state }) {
 }
 
 export const routes = [
-  { method: 'GET', path: '/status', handler: status, optional: ['siteName', 'server', 'events', 'update', 'discordInvite', 'join'] },
+  {
+    method: 'GET',
+    path: '/status',
+    handler: status,
+    optional: ['siteName', 'server', 'events', 'update', 'discordInvite', 'join'],
+  },
   { method: 'GET', path: '/updates', handler: updates, optional: ['updates'] },
 ];

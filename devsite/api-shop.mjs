@@ -39,10 +39,20 @@ export function markPaid(state, id) {
   if (invoice.status === 'paid') return true;
   invoice.status = 'paid';
   const me = state.pieces.me;
-  const offer = (me.packages?.list ?? []).find((p) => p.tier === invoice.tier) ?? { tier: invoice.tier, title: invoice.title, days: 30, pct: 0 };
+  const offer = (me.packages?.list ?? []).find((p) => p.tier === invoice.tier) ?? {
+    tier: invoice.tier,
+    title: invoice.title,
+    days: 30,
+    pct: 0,
+  };
   const current = me.vip?.tier === offer.tier ? Date.parse(me.vip.endsAt) : NaN;
   const from = Number.isFinite(current) && current > Date.now() ? current : Date.now();
-  me.vip = { title: offer.title, tier: offer.tier, pct: offer.pct, endsAt: new Date(from + offer.days * DAY).toISOString() };
+  me.vip = {
+    title: offer.title,
+    tier: offer.tier,
+    pct: offer.pct,
+    endsAt: new Date(from + offer.days * DAY).toISOString(),
+  };
   return true;
 }
 

@@ -17,7 +17,10 @@ function check(condition, message) {
 }
 
 function optionalInteger(value, min, max, name) {
-  check(value === undefined || (Number.isInteger(value) && value >= min && value <= max), `${name} must be an integer from ${min} to ${max}`);
+  check(
+    value === undefined || (Number.isInteger(value) && value >= min && value <= max),
+    `${name} must be an integer from ${min} to ${max}`,
+  );
 }
 
 function readFault(body) {
@@ -28,9 +31,19 @@ function readFault(body) {
   optionalInteger(body.times, 1, 1e9, 'times');
   if (body.kind === 'retype') {
     check(WRONG_KINDS.includes(body.as), `as must be one of ${WRONG_KINDS.join(', ')}`);
-    check(body.paths === undefined || (Array.isArray(body.paths) && body.paths.every((p) => typeof p === 'string' && p)), 'paths must be a list of field paths');
+    check(
+      body.paths === undefined || (Array.isArray(body.paths) && body.paths.every((p) => typeof p === 'string' && p)),
+      'paths must be a list of field paths',
+    );
   }
-  return { kind: body.kind, status: body.status ?? 500, delayMs: body.delayMs ?? 9000, times: body.times, as: body.as, paths: body.paths };
+  return {
+    kind: body.kind,
+    status: body.status ?? 500,
+    delayMs: body.delayMs ?? 9000,
+    times: body.times,
+    as: body.as,
+    paths: body.paths,
+  };
 }
 
 // What GET /state/{name} shows: the piece, with the LiveKit secret left out.
@@ -41,7 +54,8 @@ function shownPiece(name, piece) {
 }
 
 function mergeInto(state, name, patch) {
-  if (name === 'update' && 'mode' in patch) check(UPDATE_MODES.includes(patch.mode), `mode must be one of ${UPDATE_MODES.join(', ')}`);
+  if (name === 'update' && 'mode' in patch)
+    check(UPDATE_MODES.includes(patch.mode), `mode must be one of ${UPDATE_MODES.join(', ')}`);
   const { paid, ...rest } = patch;
   if (name === 'vip' && paid !== undefined) check(markPaid(state, paid), `no invoice ${JSON.stringify(paid)}`);
   deepMerge(state.pieces[name], name === 'vip' ? rest : patch);
@@ -66,12 +80,16 @@ function route(devsite, method, path, body) {
   }
   if (method === 'POST' && path === '/long') {
     check(Object.hasOwn(LONG_LISTS, input.list), `list must be one of ${Object.keys(LONG_LISTS).join(', ')}`);
-    check(Number.isInteger(input.count) && input.count >= 0 && input.count <= 100000, 'count must be an integer from 0 to 100000');
+    check(
+      Number.isInteger(input.count) && input.count >= 0 && input.count <= 100000,
+      'count must be an integer from 0 to 100000',
+    );
     LONG_LISTS[input.list](state.pieces, input.count);
     return { ok: true };
   }
   if (method === 'POST' && path === '/session') return { token: state.openSession({ admin: input.admin }) };
-  if (method === 'POST' && path === '/code') return { code: state.issueCode({ admin: input.admin, challenge: input.challenge }) };
+  if (method === 'POST' && path === '/code')
+    return { code: state.issueCode({ admin: input.admin, challenge: input.challenge }) };
   if (method === 'GET' && path === '/log') return state.log;
   if (method === 'DELETE' && path === '/log') {
     state.log = [];

@@ -6,7 +6,18 @@ import { readFile } from 'node:fs/promises';
 import { basename, join } from 'node:path';
 import { requestOrigin, send, sendEmpty, sendJson } from './http-util.mjs';
 
-export const UPDATE_MODES = ['none', 'newer', 'older', 'same', 'tampered', 'wrong-key', 'truncated', 'malformed', 'no-version', 'release'];
+export const UPDATE_MODES = [
+  'none',
+  'newer',
+  'older',
+  'same',
+  'tampered',
+  'wrong-key',
+  'truncated',
+  'malformed',
+  'no-version',
+  'release',
+];
 
 const MANIFEST_PATH = '/download/latest.json';
 
@@ -72,9 +83,15 @@ async function manifest(devsite, req, res) {
   if (piece.mode === 'release') return sendJson(res, 200, (await releaseManifest(piece, requestOrigin(req))).body);
   if (piece.mode === 'malformed') return send(res, 200, 'application/json; charset=utf-8', '<html>update server error');
   if (!piece.packageFile || !piece.secretKey) {
-    return send(res, 500, 'text/plain; charset=utf-8', 'devsite: set update.packageFile and update.secretKey through the control interface\n');
+    return send(
+      res,
+      500,
+      'text/plain; charset=utf-8',
+      'devsite: set update.packageFile and update.secretKey through the control interface\n',
+    );
   }
-  const key = piece.mode === 'wrong-key' ? piece.otherSecretKey || (await devsite.signer.throwawaySecretKey()) : piece.secretKey;
+  const key =
+    piece.mode === 'wrong-key' ? piece.otherSecretKey || (await devsite.signer.throwawaySecretKey()) : piece.secretKey;
   const platforms = {};
   for (const { file, targets } of offeredPackages(piece)) {
     const minisig = await devsite.signer.sign(file, key, releaseComment(piece, targets));
@@ -102,7 +119,9 @@ async function packageFile(devsite, req, res, name) {
     if (!names.has(name)) return send(res, 404, 'text/plain', 'not found\n');
     return send(res, 200, 'application/octet-stream', await readFile(join(piece.releaseDir, name)));
   }
-  const file = piece.packageFile && offeredPackages(piece).find((offered) => offered.file && name === basename(offered.file))?.file;
+  const file =
+    piece.packageFile &&
+    offeredPackages(piece).find((offered) => offered.file && name === basename(offered.file))?.file;
   if (!file) return send(res, 404, 'text/plain', 'not found\n');
   const bytes = await readFile(file);
   const type = 'application/octet-stream';

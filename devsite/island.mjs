@@ -19,11 +19,23 @@ const LANDMARKS = [
 
 // Pairs of landmarks joined by the trails that players walk most.
 const TRAILS = [
-  [0, 1], [0, 2], [1, 2], [1, 3], [2, 4], [2, 5], [3, 6], [4, 5], [5, 6],
+  [0, 1],
+  [0, 2],
+  [1, 2],
+  [1, 3],
+  [2, 4],
+  [2, 5],
+  [3, 6],
+  [4, 5],
+  [5, 6],
 ];
 
 function islandRadius(theta) {
-  return 33 * CELL * (1 + 0.16 * Math.sin(3 * theta + 0.7) + 0.09 * Math.sin(5 * theta + 2.1) + 0.05 * Math.sin(11 * theta + 0.3));
+  return (
+    33 *
+    CELL *
+    (1 + 0.16 * Math.sin(3 * theta + 0.7) + 0.09 * Math.sin(5 * theta + 2.1) + 0.05 * Math.sin(11 * theta + 0.3))
+  );
 }
 
 function onIsland(x, y) {
@@ -100,7 +112,9 @@ export function mapSvg() {
   const grid = [];
   for (let k = 1; k < GRID; k++) {
     const at = (k * PICTURE_PX) / GRID;
-    grid.push(`<line x1="${at}" y1="0" x2="${at}" y2="${PICTURE_PX}"/><line x1="0" y1="${at}" x2="${PICTURE_PX}" y2="${at}"/>`);
+    grid.push(
+      `<line x1="${at}" y1="0" x2="${at}" y2="${PICTURE_PX}"/><line x1="0" y1="${at}" x2="${PICTURE_PX}" y2="${at}"/>`,
+    );
   }
   const labels = [];
   for (let k = 0; k < GRID; k++) {

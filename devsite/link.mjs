@@ -73,9 +73,14 @@ ${proof}<button class="btn" type="submit">Зөвшөөрөх · Approve</button>
 function approve(res, devsite, { port, state, challenge }) {
   const code = devsite.state.issueCode({ challenge });
   const target = `http://127.0.0.1:${port}/callback?code=${code}&state=${state}`;
-  sendHtml(res, 302, htmlPage({ title: 'Launcher', bare: true, body: `<p><a href="${escapeHtml(target)}">Launcher</a></p>` }), {
-    location: target,
-  });
+  sendHtml(
+    res,
+    302,
+    htmlPage({ title: 'Launcher', bare: true, body: `<p><a href="${escapeHtml(target)}">Launcher</a></p>` }),
+    {
+      location: target,
+    },
+  );
 }
 
 export function handleLink(devsite, req, res, url) {

@@ -13,11 +13,19 @@ const steamId = (i) => String(76561190000000000n + BigInt(i));
 export const LONG_LISTS = {
   news(pieces, count) {
     const list = pieces.updates.updates;
-    pieces.updates.updates = repeat(list, count, (e, i) => ({ ...e, title: `${e.title} ${i + 1}`, at: e.at - i * MINUTE }));
+    pieces.updates.updates = repeat(list, count, (e, i) => ({
+      ...e,
+      title: `${e.title} ${i + 1}`,
+      at: e.at - i * MINUTE,
+    }));
   },
   events(pieces, count) {
     const list = pieces.status.events;
-    pieces.status.events = repeat(list, count, (e, i) => ({ ...e, id: `${e.id}-${i + 1}`, startAt: e.startAt + i * MINUTE }));
+    pieces.status.events = repeat(list, count, (e, i) => ({
+      ...e,
+      id: `${e.id}-${i + 1}`,
+      startAt: e.startAt + i * MINUTE,
+    }));
   },
   history(pieces, count) {
     const points = pieces.me.points;

@@ -14,9 +14,15 @@ const PICTURES = new Map([
 
 const RULES = [
   ['Бусад тоглогчийг доромжлохгүй, хүндэтгэлтэй харилцана.', 'Be respectful; no insults or harassment.'],
-  ['Өвсөн тэжээлтэн махан идэштэнтэй нийлж ан хийхийг (cross-teaming) хориглоно.', 'No cross-teaming between herbivores and carnivores.'],
+  [
+    'Өвсөн тэжээлтэн махан идэштэнтэй нийлж ан хийхийг (cross-teaming) хориглоно.',
+    'No cross-teaming between herbivores and carnivores.',
+  ],
   ['Сүрэг 6-аас ихгүй байна.', 'Groups of at most 6.'],
-  ['Сервер дахин асахын өмнөх 10 минутад хадгалалт ажиллахгүй.', 'Storage is closed in the last 10 minutes before a restart.'],
+  [
+    'Сервер дахин асахын өмнөх 10 минутад хадгалалт ажиллахгүй.',
+    'Storage is closed in the last 10 minutes before a restart.',
+  ],
   ['Алдаа ашиглахыг хориглоно; олсон бол админд мэдэгдээрэй.', 'No exploits; report bugs to an admin.'],
   ['Discord-ын дүрэм мөн адил хүчинтэй.', 'The Discord rules apply here too.'],
 ];
@@ -47,7 +53,10 @@ ${typeof discordInvite === 'string' && discordInvite.startsWith('https://') ? `<
 function updates(devsite) {
   const list = devsite.state.pieces.updates.updates ?? [];
   const articles = list
-    .map((u) => `<article><h2>${escapeHtml(u.title)}</h2><time>${escapeHtml(ubTime(u.at))}</time>${paragraphs(u.body)}</article>`)
+    .map(
+      (u) =>
+        `<article><h2>${escapeHtml(u.title)}</h2><time>${escapeHtml(ubTime(u.at))}</time>${paragraphs(u.body)}</article>`,
+    )
     .join('');
   return htmlPage({
     title: 'Мэдээ · Updates',
@@ -56,8 +65,13 @@ function updates(devsite) {
 }
 
 function rules() {
-  const items = RULES.map(([mn, en]) => `<li>${escapeHtml(mn)}<br><span class="muted">${escapeHtml(en)}</span></li>`).join('');
-  return htmlPage({ title: 'Дүрэм · Rules', body: `<main><h1>Серверийн дүрэм</h1><p class="en">Server rules</p><ol>${items}</ol></main>` });
+  const items = RULES.map(
+    ([mn, en]) => `<li>${escapeHtml(mn)}<br><span class="muted">${escapeHtml(en)}</span></li>`,
+  ).join('');
+  return htmlPage({
+    title: 'Дүрэм · Rules',
+    body: `<main><h1>Серверийн дүрэм</h1><p class="en">Server rules</p><ol>${items}</ol></main>`,
+  });
 }
 
 function admin() {

@@ -30,7 +30,12 @@ function status(now) {
       now: null, // null: answered with the website's clock at the time of the request
     },
     events: [
-      { id: 'ev-pack-hunt', name: 'Pack hunt', startAt: roundUp(now + 2 * HOUR, 30 * MINUTE), text: 'Хойд намагт цуглаарай. Meet at the Northern Swamp.' },
+      {
+        id: 'ev-pack-hunt',
+        name: 'Pack hunt',
+        startAt: roundUp(now + 2 * HOUR, 30 * MINUTE),
+        text: 'Хойд намагт цуглаарай. Meet at the Northern Swamp.',
+      },
       { id: 'ev-migration', name: 'Great migration', startAt: roundUp(now + 26 * HOUR, HOUR) },
     ],
     update: { id: 'upd-0419', at: now - 5 * HOUR, title: 'Spawn points rebalanced' },
@@ -97,10 +102,34 @@ function me(now) {
       ],
     },
     shop: [
-      { id: 'name-change', title: 'Name change', text: 'Change the name of your dinosaur.', cooldownHours: 24, price: 300 },
-      { id: 'skin-reroll', title: 'Skin reroll', text: 'Roll a new colour pattern for your dinosaur.', cooldownHours: 12, price: 800 },
-      { id: 'discord-role', title: 'Discord colour', text: 'A coloured name on the community Discord for a month.', cooldownHours: 720, price: 1500 },
-      { id: 'nest-marker', title: 'Nest marker', text: 'Mark your nest on the community map for a week.', cooldownHours: 168, price: 15000 },
+      {
+        id: 'name-change',
+        title: 'Name change',
+        text: 'Change the name of your dinosaur.',
+        cooldownHours: 24,
+        price: 300,
+      },
+      {
+        id: 'skin-reroll',
+        title: 'Skin reroll',
+        text: 'Roll a new colour pattern for your dinosaur.',
+        cooldownHours: 12,
+        price: 800,
+      },
+      {
+        id: 'discord-role',
+        title: 'Discord colour',
+        text: 'A coloured name on the community Discord for a month.',
+        cooldownHours: 720,
+        price: 1500,
+      },
+      {
+        id: 'nest-marker',
+        title: 'Nest marker',
+        text: 'Mark your nest on the community map for a week.',
+        cooldownHours: 168,
+        price: 15000,
+      },
     ],
     packages: {
       canBuy: true,
@@ -113,9 +142,18 @@ function me(now) {
 }
 
 const ALLOSAURUS_MUTATIONS = [
-  'Augmented Tapetum', 'Cellular Regeneration', 'Congenital Hypoalgesia', 'Efficient Digestion',
-  'Enlarged Meniscus', 'Epidermal Fibrosis', 'Featherweight', 'Hematophagous',
-  'Hypervigilance', 'Reinforced Tendons', 'Sustained Hydration', 'Truculency',
+  'Augmented Tapetum',
+  'Cellular Regeneration',
+  'Congenital Hypoalgesia',
+  'Efficient Digestion',
+  'Enlarged Meniscus',
+  'Epidermal Fibrosis',
+  'Featherweight',
+  'Hematophagous',
+  'Hypervigilance',
+  'Reinforced Tendons',
+  'Sustained Hydration',
+  'Truculency',
 ];
 
 function dino(now) {
@@ -133,13 +171,22 @@ function dino(now) {
     },
     stored: [
       {
-        species: 'Triceratops', growth: 1, female: true, prime: true,
+        species: 'Triceratops',
+        growth: 1,
+        female: true,
+        prime: true,
         mutations: ['Cellular Regeneration', 'Epidermal Fibrosis'],
-        stored_at: iso(now - 2 * DAY - 4 * HOUR), status: 'stored',
+        stored_at: iso(now - 2 * DAY - 4 * HOUR),
+        status: 'stored',
       },
       {
-        species: 'Pachycephalosaurus', growth: 0.76, female: false, prime: false,
-        mutations: [], stored_at: iso(now - 5 * HOUR), status: 'restoring',
+        species: 'Pachycephalosaurus',
+        growth: 0.76,
+        female: false,
+        prime: false,
+        mutations: [],
+        stored_at: iso(now - 5 * HOUR),
+        status: 'restoring',
       },
     ],
     queue: [],

@@ -22,7 +22,8 @@ async function handleSite(devsite, req, res) {
   try {
     body = parseBody(await readBody(req));
   } catch (error) {
-    if (error instanceof BodyTooLarge) return send(res, 413, 'text/plain', 'request body too large\n', { connection: 'close' });
+    if (error instanceof BodyTooLarge)
+      return send(res, 413, 'text/plain', 'request body too large\n', { connection: 'close' });
     throw error;
   }
   devsite.state.record({
@@ -169,7 +170,9 @@ async function main() {
   try {
     options = parseArgs(process.argv.slice(2), process.env);
   } catch (error) {
-    console.error(`devsite: ${error.message}\nusage: node devsite/server.mjs [--port N] [--control-port N] [--livekit-url URL --livekit-key KEY --livekit-secret SECRET]`);
+    console.error(
+      `devsite: ${error.message}\nusage: node devsite/server.mjs [--port N] [--control-port N] [--livekit-url URL --livekit-key KEY --livekit-secret SECRET]`,
+    );
     process.exit(2);
   }
   const devsite = await startDevsite(options);

@@ -1,7 +1,8 @@
 // Dialogs over the page: the focus moves into the dialog, Tab and Shift+Tab stay inside it,
 // Escape closes it where closing is safe, and closing gives the focus back to where it was.
 
-const FOCUSABLE = 'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+const FOCUSABLE =
+  'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
 
 // The dialogs on screen, the newest last, each with what to do on Escape (null: nothing) and the
 // element that had the focus before it opened.

@@ -31,7 +31,12 @@ function readStatus(s) {
     },
     // An event without a name cannot be announced; one without a start is listed by its name.
     events: records(s.events)
-      .map((ev) => ({ id: textOf(ev.id), name: textOf(ev.name), startAt: instantOf(ev.startAt), text: textOf(ev.text) }))
+      .map((ev) => ({
+        id: textOf(ev.id),
+        name: textOf(ev.name),
+        startAt: instantOf(ev.startAt),
+        text: textOf(ev.text),
+      }))
       .filter((ev) => ev.name),
     update: update && { id: textOf(update.id), at: instantOf(update.at), title: textOf(update.title) },
   };
@@ -83,7 +88,13 @@ export async function loadStatus() {
   $('inf-restart').textContent = (server && restartLine(server.nextRestart, statusNow(s))) || '–';
   // Without an answer the page does not know the events, and says it cannot reach the website.
   const next = s?.events[0];
-  $('inf-event').textContent = !s ? '–' : !next ? 'None scheduled' : next.startAt === null ? next.name : eventLine(next, statusNow(s));
+  $('inf-event').textContent = !s
+    ? '–'
+    : !next
+      ? 'None scheduled'
+      : next.startAt === null
+        ? next.name
+        : eventLine(next, statusNow(s));
   note(
     $('offline-bar'),
     s ? '' : `Can't reach ${siteHost()}. Check your internet connection; the launcher tries again every 30 seconds.`,

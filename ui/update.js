@@ -11,8 +11,7 @@ const INSTALL = 'install';
 
 // A restart now would cut off what the player is doing: a voice chat, an invoice waiting to be
 // paid, a website action whose answer has not come. The update then waits for a press or a later check.
-const mustWait = () =>
-  inVoice() || paymentWaiting() || busyKeys().some((key) => key !== 'update' && key !== INSTALL);
+const mustWait = () => inVoice() || paymentWaiting() || busyKeys().some((key) => key !== 'update' && key !== INSTALL);
 
 export async function autoUpdate(manual = false) {
   if (isBusy(INSTALL)) return;

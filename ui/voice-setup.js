@@ -36,7 +36,9 @@ export const voiceVolume = () => volumePercent() / 100;
 
 function drawChoice(select, devices, fallbackLabel, choice) {
   const options = [new Option('System default', '')];
-  devices.forEach((device, index) => options.push(new Option(device.label || `${fallbackLabel} ${index + 1}`, device.id)));
+  devices.forEach((device, index) =>
+    options.push(new Option(device.label || `${fallbackLabel} ${index + 1}`, device.id)),
+  );
   select.replaceChildren(...options);
   select.value = devices.some((device) => device.id === choice.id) ? choice.id : '';
 }

@@ -41,7 +41,11 @@ async function callFromEachOrigin(site, exchange, token) {
     const pre = await preflight(site, CONTRACT.apiPrefix + exchange.path, exchange.method, origin);
     const answer = await send(site, exchange, origin, token);
     first ??= answer;
-    site.report.expect(endpoint, `CORS ${origin}`, [...preflightProblems(pre, origin, exchange.method), ...answerProblems(answer, origin)].join('; '));
+    site.report.expect(
+      endpoint,
+      `CORS ${origin}`,
+      [...preflightProblems(pre, origin, exchange.method), ...answerProblems(answer, origin)].join('; '),
+    );
   }
   return first;
 }
@@ -70,7 +74,11 @@ export async function checkRefusedWithoutToken(site) {
     const endpoint = nameOf(exchange);
     site.report.step(endpoint);
     const answer = await callFromEachOrigin(site, exchange);
-    const why = answer.error ? `no answer: ${answer.error}` : answer.status === 401 ? '' : `answers ${answer.status} without a token; it must answer 401 and change nothing`;
+    const why = answer.error
+      ? `no answer: ${answer.error}`
+      : answer.status === 401
+        ? ''
+        : `answers ${answer.status} without a token; it must answer 401 and change nothing`;
     site.report.expect(endpoint, '401 without a token', why);
   }
 }
@@ -81,13 +89,22 @@ export async function checkWithToken(site, token) {
   for (const exchange of READ_WITH_TOKEN) {
     const endpoint = nameOf(exchange);
     if (exchange.query) {
-      site.report.add(endpoint, 'fields', SKIP, 'needs an invoice, which only POST /vip/buy makes; the check never buys');
+      site.report.add(
+        endpoint,
+        'fields',
+        SKIP,
+        'needs an invoice, which only POST /vip/buy makes; the check never buys',
+      );
       continue;
     }
     site.report.step(endpoint);
     const answer = await callFromEachOrigin(site, exchange, token);
     if (exchange.path === '/admin' && answers['/me']?.user?.admin === false) {
-      const why = answer.error || (answer.status >= 200 && answer.status < 300 ? `answers ${answer.status} to a player who is not an administrator; refuse with 403` : '');
+      const why =
+        answer.error ||
+        (answer.status >= 200 && answer.status < 300
+          ? `answers ${answer.status} to a player who is not an administrator; refuse with 403`
+          : '');
       site.report.expect(endpoint, 'refused to a player', why);
       continue;
     }
@@ -102,8 +119,17 @@ export async function checkWithToken(site, token) {
 // The shop and the VIP packages come with the player card; both are optional.
 function checkCardLists(site, card) {
   if (!card) return;
-  for (const [field, what] of [['shop', 'shop list'], ['packages', 'VIP packages']]) {
-    if (card[field] === undefined) site.report.add('GET /me', what, SKIP, `the card carries no \`${field}\`: the launcher shows none`);
-    else site.report.expect('GET /me', what, problems(`me.schema.json#/properties/${field}`, card[field], field).join('; '));
+  for (const [field, what] of [
+    ['shop', 'shop list'],
+    ['packages', 'VIP packages'],
+  ]) {
+    if (card[field] === undefined)
+      site.report.add('GET /me', what, SKIP, `the card carries no \`${field}\`: the launcher shows none`);
+    else
+      site.report.expect(
+        'GET /me',
+        what,
+        problems(`me.schema.json#/properties/${field}`, card[field], field).join('; '),
+      );
   }
 }

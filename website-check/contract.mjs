@@ -18,7 +18,11 @@ const METHODS = ['get', 'post'];
 const schemaOf = (content) => content?.[JSON_TYPE]?.schema?.$ref ?? null;
 
 const operations = Object.entries(OPENAPI.paths).flatMap(([path, item]) =>
-  METHODS.filter((method) => item[method]).map((method) => ({ path, method: method.toUpperCase(), operation: item[method] })),
+  METHODS.filter((method) => item[method]).map((method) => ({
+    path,
+    method: method.toUpperCase(),
+    operation: item[method],
+  })),
 );
 
 function operationNamed(id) {
@@ -35,7 +39,8 @@ const queryOf = (operation) =>
     .join('&') || undefined;
 
 // Every answer status the launcher reads, with its schema (null for an answer without a body).
-const answersOf = (operation) => Object.fromEntries(Object.entries(operation.responses).map(([status, answer]) => [status, schemaOf(answer.content)]));
+const answersOf = (operation) =>
+  Object.fromEntries(Object.entries(operation.responses).map(([status, answer]) => [status, schemaOf(answer.content)]));
 
 function exchangeOf({ path, method, operation }, prefix) {
   return {
@@ -76,7 +81,11 @@ function readContract(doc) {
       maxAnswerBytes: manifest.operation['x-max-answer-bytes'],
       maxPackageBytes: manifest.operation['x-max-package-bytes'],
     },
-    signInLink: { path: link.path, query: queryOf(link.operation), contentType: Object.keys(link.operation.responses['200'].content)[0] },
+    signInLink: {
+      path: link.path,
+      query: queryOf(link.operation),
+      contentType: Object.keys(link.operation.responses['200'].content)[0],
+    },
     releaseWebsites: doc.servers.filter((server) => server['x-release']).map((server) => new URL(server.url).origin),
   };
 }
@@ -98,8 +107,14 @@ export const SCHEMA_FILES = files;
 
 // "points.history[0].at" from the JSON pointer "/points/history/0/at", below the field `root`.
 function fieldName(pointer, root) {
-  const parts = pointer.split('/').slice(1).map((p) => p.replace(/~1/g, '/').replace(/~0/g, '~'));
-  const name = parts.reduce((name, part) => (/^[0-9]+$/.test(part) ? `${name}[${part}]` : name ? `${name}.${part}` : part), root);
+  const parts = pointer
+    .split('/')
+    .slice(1)
+    .map((p) => p.replace(/~1/g, '/').replace(/~0/g, '~'));
+  const name = parts.reduce(
+    (name, part) => (/^[0-9]+$/.test(part) ? `${name}[${part}]` : name ? `${name}.${part}` : part),
+    root,
+  );
   return name ? `\`${name}\`` : 'the answer';
 }
 
@@ -107,12 +122,21 @@ function fieldName(pointer, root) {
 export function describeValue(value) {
   if (value === null) return 'null';
   if (Array.isArray(value)) return 'a list';
-  if (typeof value === 'string') return `the text ${JSON.stringify(value.length > 40 ? `${value.slice(0, 40)}…` : value)}`;
+  if (typeof value === 'string')
+    return `the text ${JSON.stringify(value.length > 40 ? `${value.slice(0, 40)}…` : value)}`;
   if (typeof value === 'object') return 'a record';
   return `the ${typeof value === 'boolean' ? 'flag' : typeof value} ${value}`;
 }
 
-const TYPE_WORDS = { string: 'a text', integer: 'an integer', number: 'a number', boolean: 'true or false', object: 'a record', array: 'a list', null: 'null' };
+const TYPE_WORDS = {
+  string: 'a text',
+  integer: 'an integer',
+  number: 'a number',
+  boolean: 'true or false',
+  object: 'a record',
+  array: 'a list',
+  null: 'null',
+};
 
 function valueAt(data, pointer) {
   return pointer
@@ -130,7 +154,10 @@ function sentence(error, data, root) {
       return `${missing} is missing`;
     }
     case 'type': {
-      const wanted = [error.params.type].flat().map((t) => TYPE_WORDS[t] ?? t).join(' or ');
+      const wanted = [error.params.type]
+        .flat()
+        .map((t) => TYPE_WORDS[t] ?? t)
+        .join(' or ');
       return `${field} must be ${wanted}, not ${describeValue(value)}`;
     }
     case 'format':

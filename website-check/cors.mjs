@@ -18,18 +18,23 @@ function listed(header) {
 function originProblem(headers, origin) {
   const allowed = headers.get('access-control-allow-origin');
   if (allowed === origin) return '';
-  return allowed === null ? `no Access-Control-Allow-Origin for ${origin}` : `Access-Control-Allow-Origin is "${allowed}", not the page's origin ${origin}`;
+  return allowed === null
+    ? `no Access-Control-Allow-Origin for ${origin}`
+    : `Access-Control-Allow-Origin is "${allowed}", not the page's origin ${origin}`;
 }
 
 // What is wrong with the preflight answer for `method` from `origin`, as sentences.
 export function preflightProblems(answer, origin, method) {
   if (answer.error) return [`the preflight got no answer: ${answer.error}`];
-  if (answer.status < 200 || answer.status > 299) return [`the preflight (OPTIONS) answers ${answer.status}; it must answer 2xx without a token`];
+  if (answer.status < 200 || answer.status > 299)
+    return [`the preflight (OPTIONS) answers ${answer.status}; it must answer 2xx without a token`];
   const found = [originProblem(answer.headers, origin)];
   const headers = listed(answer.headers.get('access-control-allow-headers'));
   const missing = RULES.allowHeaders.filter((name) => !headers.includes(name));
   if (missing.length) {
-    found.push(`Access-Control-Allow-Headers lacks ${missing.join(' and ')}${headers.includes('*') ? ' (a * does not cover authorization)' : ''}`);
+    found.push(
+      `Access-Control-Allow-Headers lacks ${missing.join(' and ')}${headers.includes('*') ? ' (a * does not cover authorization)' : ''}`,
+    );
   }
   if (!listed(answer.headers.get('access-control-allow-methods')).includes(method.toLowerCase())) {
     found.push(`Access-Control-Allow-Methods does not list ${method}`);
@@ -41,7 +46,8 @@ export function preflightProblems(answer, origin, method) {
 export function answerProblems(answer, origin) {
   if (answer.error) return [];
   const found = [originProblem(answer.headers, origin)];
-  if (!listed(answer.headers.get('vary')).includes(RULES.vary.toLowerCase())) found.push(`Vary does not name ${RULES.vary}, so a cache may hand one origin's answer to another`);
+  if (!listed(answer.headers.get('vary')).includes(RULES.vary.toLowerCase()))
+    found.push(`Vary does not name ${RULES.vary}, so a cache may hand one origin's answer to another`);
   return found.filter(Boolean).map((why) => `answer ${answer.status}: ${why}`);
 }
 
@@ -51,18 +57,28 @@ export async function checkPreflightCache(site) {
   const endpoint = 'website';
   site.report.step(endpoint);
   const answer = await preflight(site, `${CONTRACT.apiPrefix}/me`, 'GET', PAGE_ORIGINS[0].origin);
-  if (answer.error || answer.status < 200 || answer.status > 299) return site.report.add(endpoint, 'preflight cache', SKIP, 'the preflight failed (see the CORS rows)');
+  if (answer.error || answer.status < 200 || answer.status > 299)
+    return site.report.add(endpoint, 'preflight cache', SKIP, 'the preflight failed (see the CORS rows)');
   const age = Number(answer.headers.get('access-control-max-age'));
   if (Number.isFinite(age) && age >= RULES.maxAgeS) return site.report.add(endpoint, 'preflight cache', PASS);
   const given = answer.headers.get('access-control-max-age');
-  site.report.add(endpoint, 'preflight cache', WARN, `${given === null ? 'no Access-Control-Max-Age' : `Access-Control-Max-Age is ${given}`} on preflights: send ${RULES.maxAgeS} (seconds), or each engine asks again within seconds and nearly every call of the launcher costs a second request`);
+  site.report.add(
+    endpoint,
+    'preflight cache',
+    WARN,
+    `${given === null ? 'no Access-Control-Max-Age' : `Access-Control-Max-Age is ${given}`} on preflights: send ${RULES.maxAgeS} (seconds), or each engine asks again within seconds and nearly every call of the launcher costs a second request`,
+  );
 }
 
 // Sends the preflight of `method path` from `origin`.
 export function preflight(site, path, method, origin) {
   return site.request(path, {
     method: 'OPTIONS',
-    headers: { origin, 'access-control-request-method': method, 'access-control-request-headers': RULES.allowHeaders.join(', ') },
+    headers: {
+      origin,
+      'access-control-request-method': method,
+      'access-control-request-headers': RULES.allowHeaders.join(', '),
+    },
     timeoutMs: 8000,
   });
 }

@@ -20,7 +20,10 @@ async function readCapped(res, maxBytes) {
   return { text: Buffer.concat(chunks).toString('utf8'), tooLarge: false };
 }
 
-export async function request(url, { method = 'GET', headers = {}, body, timeoutMs, readBody = true, maxBytes = Infinity, deadline } = {}) {
+export async function request(
+  url,
+  { method = 'GET', headers = {}, body, timeoutMs, readBody = true, maxBytes = Infinity, deadline } = {},
+) {
   const started = performance.now();
   const elapsed = () => Math.round(performance.now() - started);
   if (deadline?.aborted) throw new DeadlineError();
@@ -38,14 +41,25 @@ export async function request(url, { method = 'GET', headers = {}, body, timeout
     let text = '';
     if (readBody) {
       const read = await readCapped(res, maxBytes);
-      if (read.tooLarge) return { url, error: `the answer is longer than ${maxBytes} bytes, more than the launcher reads`, tooLarge: true, ms: elapsed() };
+      if (read.tooLarge)
+        return {
+          url,
+          error: `the answer is longer than ${maxBytes} bytes, more than the launcher reads`,
+          tooLarge: true,
+          ms: elapsed(),
+        };
       text = read.text;
     } else await res.body?.cancel();
     return { url, status: res.status, headers: res.headers, text, ms: elapsed() };
   } catch (error) {
     if (deadline?.aborted) throw new DeadlineError();
     const timedOut = controller.signal.aborted;
-    return { url, error: timedOut ? `no answer within ${timeoutMs} ms` : networkReason(error), timedOut, ms: elapsed() };
+    return {
+      url,
+      error: timedOut ? `no answer within ${timeoutMs} ms` : networkReason(error),
+      timedOut,
+      ms: elapsed(),
+    };
   } finally {
     clearTimeout(timer);
   }

@@ -19,7 +19,11 @@ export async function checkSignInLink(site) {
   site.report.step(endpoint);
   const answer = await site.request(linkPath(53117, randomBytes(24).toString('hex')), { timeoutMs: 8000 });
   const redirect = answer.status >= 300 && answer.status < 400 && Boolean(answer.headers?.get('location'));
-  site.judge(endpoint, answer, { statuses: redirect ? [answer.status] : [200], contentType: redirect ? undefined : LINK.contentType, timeoutMs: 8000 });
+  site.judge(endpoint, answer, {
+    statuses: redirect ? [answer.status] : [200],
+    contentType: redirect ? undefined : LINK.contentType,
+    timeoutMs: 8000,
+  });
   if (answer.error) return;
 
   const refused = await site.request(linkPath(53117, encodeURIComponent('"><script>')), { timeoutMs: 8000 });

@@ -52,17 +52,22 @@ function parseArgs(argv) {
   } catch {
     throw new UsageError(`not an address: ${options.url}`);
   }
-  if (!['http:', 'https:'].includes(url.protocol) || url.pathname !== '/' || url.search) throw new UsageError(`give the base address alone, such as https://zorvhold.mn, not ${options.url}`);
+  if (!['http:', 'https:'].includes(url.protocol) || url.pathname !== '/' || url.search)
+    throw new UsageError(`give the base address alone, such as https://zorvhold.mn, not ${options.url}`);
   options.base = url.origin;
   if (options.iKnow && !options.write) throw new UsageError('--i-know only goes with --write');
-  if (options.write && !options.token) throw new UsageError('--write needs --token with a test player\'s session token');
+  if (options.write && !options.token) throw new UsageError("--write needs --token with a test player's session token");
   if (options.write && !options.iKnow && CONTRACT.releaseWebsites.includes(options.base)) {
-    throw new UsageError(`--write refused: ${options.base} is the release website, where it would claim a real player's daily reward; check a staging website, or add --i-know`);
+    throw new UsageError(
+      `--write refused: ${options.base} is the release website, where it would claim a real player's daily reward; check a staging website, or add --i-know`,
+    );
   }
   options.slowMs = Number(options.slowMs);
-  if (!Number.isInteger(options.slowMs) || options.slowMs < 1) throw new UsageError('--slow-ms must be a whole number of milliseconds');
+  if (!Number.isInteger(options.slowMs) || options.slowMs < 1)
+    throw new UsageError('--slow-ms must be a whole number of milliseconds');
   options.deadline = Number(options.deadline);
-  if (!Number.isInteger(options.deadline) || options.deadline < 1) throw new UsageError('--deadline must be a whole number of seconds');
+  if (!Number.isInteger(options.deadline) || options.deadline < 1)
+    throw new UsageError('--deadline must be a whole number of seconds');
   if (options.publicKey !== undefined) {
     try {
       options.publicKey = parsePublicKey(readFileSync(options.publicKey, 'utf8'));
@@ -105,7 +110,12 @@ async function runWithinDeadline(site, options) {
     if (!(error instanceof DeadlineError)) throw error;
     const last = site.report.rows.at(-1);
     const where = last ? `after ${last.endpoint} ${last.check}` : 'before the first check';
-    site.report.add('website', 'deadline', FAIL, `the checks took longer than --deadline ${options.deadline} s and stopped ${where}; the website answers too slowly`);
+    site.report.add(
+      'website',
+      'deadline',
+      FAIL,
+      `the checks took longer than --deadline ${options.deadline} s and stopped ${where}; the website answers too slowly`,
+    );
     return '';
   }
 }
@@ -129,7 +139,10 @@ async function main(argv, { stdout, stderr }) {
     if (options.json) stdout.write(`${JSON.stringify({ website: options.base, reached: false, error: why })}\n`);
     return 2;
   }
-  if (options.json) stdout.write(`${JSON.stringify({ website: options.base, reached: true, rows: report.rows, summary: report.summary() }, null, 2)}\n`);
+  if (options.json)
+    stdout.write(
+      `${JSON.stringify({ website: options.base, reached: true, rows: report.rows, summary: report.summary() }, null, 2)}\n`,
+    );
   else stdout.write(`${report.table()}\n\n${options.base}: ${report.summaryLine()}\n`);
   return report.failed() ? 1 : 0;
 }

@@ -36,7 +36,13 @@ export class Report {
 
   summary() {
     const count = (result) => this.rows.filter((row) => row.result === result).length;
-    return { checks: this.rows.length, passed: count(PASS), failed: count(FAIL), warned: count(WARN), skipped: count(SKIP) };
+    return {
+      checks: this.rows.length,
+      passed: count(PASS),
+      failed: count(FAIL),
+      warned: count(WARN),
+      skipped: count(SKIP),
+    };
   }
 
   failed() {
@@ -51,7 +57,11 @@ export class Report {
   table() {
     const columns = ['endpoint', 'check', 'result'];
     const widths = columns.map((c) => Math.max(c.length, ...this.rows.map((row) => row[c].length)));
-    const line = (cells) => cells.map((cell, i) => cell.padEnd(widths[i])).join('  ').trimEnd();
+    const line = (cells) =>
+      cells
+        .map((cell, i) => cell.padEnd(widths[i]))
+        .join('  ')
+        .trimEnd();
     const out = [line(columns.map((c) => c.toUpperCase()))];
     for (const row of this.rows) {
       out.push(line(columns.map((c) => (c === 'result' ? row.result.toUpperCase() : row[c]))));

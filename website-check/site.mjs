@@ -37,7 +37,13 @@ export class Site {
   checkWebsiteHttps() {
     const endpoint = 'website';
     if (!this.release) return this.report.add(endpoint, 'https', SKIP, 'a development website over http on loopback');
-    this.report.expect(endpoint, 'https', this.base.startsWith('https://') ? '' : `${this.base} is not https://: a release launcher only talks to an https:// website`);
+    this.report.expect(
+      endpoint,
+      'https',
+      this.base.startsWith('https://')
+        ? ''
+        : `${this.base} is not https://: a release launcher only talks to an https:// website`,
+    );
   }
 
   // On a release website, the addresses that the page loads (pictures) must be https://:
@@ -45,7 +51,13 @@ export class Site {
   checkAddresses(endpoint, addresses) {
     if (!this.release) return;
     const insecure = addresses.filter(([, url]) => typeof url === 'string' && !url.startsWith('https://'));
-    this.report.expect(endpoint, 'https addresses', insecure.map(([field, url]) => `\`${field}\` is ${url}, which the launcher's page will not load: use https://`).join('; '));
+    this.report.expect(
+      endpoint,
+      'https addresses',
+      insecure
+        .map(([field, url]) => `\`${field}\` is ${url}, which the launcher's page will not load: use https://`)
+        .join('; '),
+    );
   }
 
   // Checks the status, and where given the content type, the JSON fields, the time and the
@@ -60,7 +72,11 @@ export class Site {
     if (why) return undefined;
     if (contentType && answer.status !== 204) {
       const type = mediaType(answer);
-      report.expect(endpoint, 'content type', type === contentType ? '' : `the answer's Content-Type is "${type || 'absent'}", not ${contentType}`);
+      report.expect(
+        endpoint,
+        'content type',
+        type === contentType ? '' : `the answer's Content-Type is "${type || 'absent'}", not ${contentType}`,
+      );
     }
     const schema = schemaFor[answer.status];
     if (!schema) return jsonOf(answer);
@@ -92,7 +108,9 @@ function httpsProblem(base, answer) {
   const location = answer.headers?.get('location');
   if (!location) return '';
   const target = new URL(location, answer.url);
-  return target.protocol === 'https:' ? '' : `redirects to ${target.href}: a release launcher refuses anything but https`;
+  return target.protocol === 'https:'
+    ? ''
+    : `redirects to ${target.href}: a release launcher refuses anything but https`;
 }
 
 function timeProblem(answer, slowMs, timeoutMs) {

@@ -13,7 +13,14 @@ function tls12Problem(origin, deadline) {
   const { hostname, port } = new URL(origin);
   const host = hostname.replace(/^\[(.*)\]$/, '$1');
   return new Promise((resolve, reject) => {
-    const socket = connect({ host, port: Number(port || 443), servername: host, minVersion: 'TLSv1.2', maxVersion: 'TLSv1.2', signal: deadline });
+    const socket = connect({
+      host,
+      port: Number(port || 443),
+      servername: host,
+      minVersion: 'TLSv1.2',
+      maxVersion: 'TLSv1.2',
+      signal: deadline,
+    });
     socket.setTimeout(HANDSHAKE_MS, () => socket.destroy(new Error(`no handshake within ${HANDSHAKE_MS} ms`)));
     socket.once('secureConnect', () => {
       socket.end();
@@ -21,7 +28,9 @@ function tls12Problem(origin, deadline) {
     });
     socket.once('error', (error) => {
       if (deadline?.aborted) return reject(new DeadlineError());
-      resolve(`${origin} completes no TLS 1.2 handshake (${error.code ?? error.message}); the launcher on Windows 10 speaks TLS 1.2 and nothing newer`);
+      resolve(
+        `${origin} completes no TLS 1.2 handshake (${error.code ?? error.message}); the launcher on Windows 10 speaks TLS 1.2 and nothing newer`,
+      );
     });
   });
 }

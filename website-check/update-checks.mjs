@@ -32,7 +32,11 @@ async function packageProblem(site, url) {
       return `the package address ${address.href} is not an http:// or https:// address; the launcher downloads only over https:// (http:// only from a development website)`;
     }
     if (site.release && address.protocol !== 'https:') return `the package address ${address.href} is not https://`;
-    const answer = await site.fetch(address.href, { headers: { range: 'bytes=0-0' }, timeoutMs: 30000, readBody: false });
+    const answer = await site.fetch(address.href, {
+      headers: { range: 'bytes=0-0' },
+      timeoutMs: 30000,
+      readBody: false,
+    });
     if (answer.error) return `the package does not answer: ${answer.error}`;
     const location = answer.headers.get('location');
     if (answer.status >= 300 && answer.status < 400 && location) {
@@ -42,7 +46,8 @@ async function packageProblem(site, url) {
     site.downloadOrigins.add(address.origin);
     if (answer.status !== 200 && answer.status !== 206) return `the package answers ${answer.status}`;
     const size = announcedSize(answer);
-    if (size === null) return 'the package answer gives no size (Content-Length); the launcher cannot tell a whole download from a cut one';
+    if (size === null)
+      return 'the package answer gives no size (Content-Length); the launcher cannot tell a whole download from a cut one';
     if (size > MANIFEST.maxPackageBytes) {
       return `the package is ${(size / MIB).toFixed(1)} MiB; the launcher refuses packages over ${MANIFEST.maxPackageBytes / MIB} MiB`;
     }
@@ -65,7 +70,8 @@ function signatureChecks(report, endpoint, entry, key, version, publicKey) {
     report.add(endpoint, 'signature', FAIL, error.message);
     return;
   }
-  if (!publicKey) report.add(endpoint, 'signature', SKIP, 'give --public-key with the launcher\'s minisign public key to verify it');
+  if (!publicKey)
+    report.add(endpoint, 'signature', SKIP, "give --public-key with the launcher's minisign public key to verify it");
   else {
     try {
       verifyTrustedComment(publicKey, signature);
@@ -78,16 +84,22 @@ function signatureChecks(report, endpoint, entry, key, version, publicKey) {
   const release = signedRelease(signature.trustedComment, MANIFEST.signedCommentMark);
   const target = targetOf(key);
   let why = '';
-  if (!release) why = `the trusted comment "${signature.trustedComment}" does not name a release ("${MANIFEST.signedCommentMark} version=… target=…")`;
-  else if (release.version !== version) why = `the package is signed as version ${release.version}, but the manifest offers ${version}`;
-  else if (release.target !== target) why = `the package is signed for ${release.target}, but offered under ${key} (target ${target})`;
+  if (!release)
+    why = `the trusted comment "${signature.trustedComment}" does not name a release ("${MANIFEST.signedCommentMark} version=… target=…")`;
+  else if (release.version !== version)
+    why = `the package is signed as version ${release.version}, but the manifest offers ${version}`;
+  else if (release.target !== target)
+    why = `the package is signed for ${release.target}, but offered under ${key} (target ${target})`;
   report.expect(endpoint, 'signed release', why);
 }
 
 export async function checkUpdate(site, publicKey) {
   const endpoint = `GET ${MANIFEST.path}`;
   site.report.step(endpoint);
-  const answer = await site.request(MANIFEST.path, { headers: { accept: 'application/json' }, timeoutMs: MANIFEST.timeoutMs });
+  const answer = await site.request(MANIFEST.path, {
+    headers: { accept: 'application/json' },
+    timeoutMs: MANIFEST.timeoutMs,
+  });
   const manifest = site.judge(endpoint, answer, {
     statuses: Object.keys(MANIFEST.answers).map(Number),
     schemaFor: MANIFEST.answers,

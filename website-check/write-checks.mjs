@@ -12,7 +12,12 @@ const UNKNOWN_MUTATION = { action: 'mutation', slot: 1, name: 'website-check-no-
 
 function call(site, method, path, token, body) {
   const { timeoutMs } = exchange(method, path);
-  return site.request(CONTRACT.apiPrefix + path, { method, headers: { origin: CONTRACT.pageOrigins.linux, authorization: `Bearer ${token}` }, body, timeoutMs });
+  return site.request(CONTRACT.apiPrefix + path, {
+    method,
+    headers: { origin: CONTRACT.pageOrigins.linux, authorization: `Bearer ${token}` },
+    body,
+    timeoutMs,
+  });
 }
 
 // The answer's result code, or undefined when the answer is no refusal the launcher reads.
@@ -24,10 +29,13 @@ function resultOf(answer) {
 function refusalProblem(answer, codes, what) {
   if (answer.error) return `no answer: ${answer.error}`;
   const code = resultOf(answer);
-  if (code === 'ok' || (answer.status >= 200 && answer.status < 300)) return `answers ${answer.status} ${JSON.stringify(answer.text.slice(0, 60))}: ${what} must be refused`;
-  if (answer.status !== 400) return `answers ${answer.status}; a refusal answers 400 with a result code, or the launcher reads a failed call`;
+  if (code === 'ok' || (answer.status >= 200 && answer.status < 300))
+    return `answers ${answer.status} ${JSON.stringify(answer.text.slice(0, 60))}: ${what} must be refused`;
+  if (answer.status !== 400)
+    return `answers ${answer.status}; a refusal answers 400 with a result code, or the launcher reads a failed call`;
   if (typeof code !== 'string') return 'the refusal carries no `result` code';
-  if (!codes.includes(code)) return `refused with ${JSON.stringify(code)}; the launcher expects ${codes.join(' or ')} here`;
+  if (!codes.includes(code))
+    return `refused with ${JSON.stringify(code)}; the launcher expects ${codes.join(' or ')} here`;
   return '';
 }
 
@@ -36,9 +44,15 @@ async function checkDailyTwice(site, token) {
   site.report.step(endpoint);
   const first = await call(site, 'POST', '/daily', token);
   const code = resultOf(first);
-  site.judge(endpoint, first, { statuses: [200, 400], schemaFor: exchange('POST', '/daily').answers, contentType: CONTRACT.jsonContentType, timeoutMs: exchange('POST', '/daily').timeoutMs });
+  site.judge(endpoint, first, {
+    statuses: [200, 400],
+    schemaFor: exchange('POST', '/daily').answers,
+    contentType: CONTRACT.jsonContentType,
+    timeoutMs: exchange('POST', '/daily').timeoutMs,
+  });
   // A claim refused for another reason (play more, the server down) is refused alike the second time.
-  const expected = code === 'ok' || code === 'claimed' ? ['claimed'] : resultCodes('daily.schema.json').filter((c) => c !== 'ok');
+  const expected =
+    code === 'ok' || code === 'claimed' ? ['claimed'] : resultCodes('daily.schema.json').filter((c) => c !== 'ok');
   const second = await call(site, 'POST', '/daily', token);
   site.report.expect(endpoint, 'second claim refused', refusalProblem(second, expected, 'a second claim of the day'));
 }
@@ -53,12 +67,26 @@ async function checkShopUnaffordable(site, token) {
   const card = await cardNow(site, token);
   const balance = card.points?.balance;
   const item = (Array.isArray(card.shop) ? card.shop : []).find((i) => Number.isFinite(i?.price) && i.price > balance);
-  if (!item) return site.report.add(endpoint, 'unaffordable item refused', SKIP, `no shop item costs more than the test player's ${balance} points: use a player with fewer`);
+  if (!item)
+    return site.report.add(
+      endpoint,
+      'unaffordable item refused',
+      SKIP,
+      `no shop item costs more than the test player's ${balance} points: use a player with fewer`,
+    );
   site.report.step(endpoint);
   const answer = await call(site, 'POST', '/shop', token, { item: item.id });
-  site.report.expect(endpoint, 'unaffordable item refused', refusalProblem(answer, ['points'], `an item of ${item.price} points for a player with ${balance}`));
+  site.report.expect(
+    endpoint,
+    'unaffordable item refused',
+    refusalProblem(answer, ['points'], `an item of ${item.price} points for a player with ${balance}`),
+  );
   const now = (await cardNow(site, token)).points?.balance;
-  site.report.expect(endpoint, 'no points taken', now === balance ? '' : `the balance went from ${balance} to ${now} after a refused purchase`);
+  site.report.expect(
+    endpoint,
+    'no points taken',
+    now === balance ? '' : `the balance went from ${balance} to ${now} after a refused purchase`,
+  );
 }
 
 async function checkStorageNotAllowed(site, token) {
@@ -66,20 +94,35 @@ async function checkStorageNotAllowed(site, token) {
   site.report.step(endpoint);
   const answer = await call(site, 'POST', '/dino', token, UNKNOWN_MUTATION);
   const refusals = resultCodes('storage-result.schema.json').filter((c) => c !== 'ok');
-  site.report.expect(endpoint, 'action not allowed refused', refusalProblem(answer, refusals, 'a mutation no species has'));
+  site.report.expect(
+    endpoint,
+    'action not allowed refused',
+    refusalProblem(answer, refusals, 'a mutation no species has'),
+  );
 }
 
 async function checkAdminForbidden(site, token, card) {
   const endpoint = 'POST /admin';
-  if (card.user?.admin !== false) return site.report.add(endpoint, 'forbidden to a player', SKIP, 'the token is an administrator\'s: give a player\'s token to check the refusal');
+  if (card.user?.admin !== false)
+    return site.report.add(
+      endpoint,
+      'forbidden to a player',
+      SKIP,
+      "the token is an administrator's: give a player's token to check the refusal",
+    );
   site.report.step(endpoint);
   const answer = await call(site, 'POST', '/admin', token, { action: 'save' });
-  site.report.expect(endpoint, 'forbidden to a player', refusalProblem(answer, ['forbidden'], 'an admin action with a player\'s token'));
+  site.report.expect(
+    endpoint,
+    'forbidden to a player',
+    refusalProblem(answer, ['forbidden'], "an admin action with a player's token"),
+  );
 }
 
 // The write checks, with the player card that the reads fetched.
 export async function checkWrites(site, token, card) {
-  if (!card) return site.report.add('write', 'refusals', SKIP, 'the player card could not be read, so no write was tried');
+  if (!card)
+    return site.report.add('write', 'refusals', SKIP, 'the player card could not be read, so no write was tried');
   await checkDailyTwice(site, token);
   await checkShopUnaffordable(site, token);
   await checkStorageNotAllowed(site, token);

@@ -16,13 +16,18 @@ test('daily: "ok" with points once, then "claimed"; queued answers come first', 
   assert.deepEqual([card.points.history[0].reason, card.points.history[0].delta], ['daily', 50]);
   assert.deepEqual((await post(token, '/daily')).body, { result: 'claimed' });
 
-  await control(site, 'POST', '/state/daily', { queue: [{ result: 'play', needMin: 25 }, 'down', { result: 'mystery', httpStatus: 200 }] });
+  await control(site, 'POST', '/state/daily', {
+    queue: [{ result: 'play', needMin: 25 }, 'down', { result: 'mystery', httpStatus: 200 }],
+  });
   const answers = [await post(token, '/daily'), await post(token, '/daily'), await post(token, '/daily')];
-  assert.deepEqual(answers.map((a) => [a.status, a.body]), [
-    [400, { result: 'play', needMin: 25 }],
-    [400, { result: 'down' }],
-    [200, { result: 'mystery' }],
-  ]);
+  assert.deepEqual(
+    answers.map((a) => [a.status, a.body]),
+    [
+      [400, { result: 'play', needMin: 25 }],
+      [400, { result: 'down' }],
+      [200, { result: 'mystery' }],
+    ],
+  );
 });
 
 test('storage: each action answers by the state it finds', async () => {
@@ -47,19 +52,28 @@ test('storage: each action answers by the state it finds', async () => {
     await control(site, 'POST', '/reset');
     await control(site, 'POST', '/state/dino', patch);
     const res = await post(await signIn(site), '/dino', body);
-    assert.deepEqual([res.status, res.body], [400, { result }], `${JSON.stringify(body)} with ${JSON.stringify(patch)}`);
+    assert.deepEqual(
+      [res.status, res.body],
+      [400, { result }],
+      `${JSON.stringify(body)} with ${JSON.stringify(patch)}`,
+    );
   }
 });
 
 test('storage: store, then restore through "restoring" back into the game', async () => {
   const token = await signIn(site);
   await control(site, 'POST', '/state/dino', { restoreMs: 0 });
-  assert.deepEqual((await post(token, '/dino', { action: 'mutation', slot: 1, name: 'Featherweight' })).body, { result: 'ok' });
+  assert.deepEqual((await post(token, '/dino', { action: 'mutation', slot: 1, name: 'Featherweight' })).body, {
+    result: 'ok',
+  });
   assert.deepEqual((await post(token, '/dino', { action: 'store' })).body, { result: 'ok' });
   let overview = (await api(site, '/dino', { token })).body;
   assert.equal(overview.dino, null);
   assert.equal((await api(site, '/me', { token })).body.player.dino, null);
-  assert.deepEqual(overview.stored.map((d) => d.species), ['Triceratops', 'Pachycephalosaurus', 'Allosaurus']);
+  assert.deepEqual(
+    overview.stored.map((d) => d.species),
+    ['Triceratops', 'Pachycephalosaurus', 'Allosaurus'],
+  );
   assert.deepEqual(overview.stored[2].mutations, ['Featherweight', 'Reinforced Tendons']);
   assert.ok(!('queue' in overview) && !('restoreMs' in overview));
 
@@ -67,7 +81,10 @@ test('storage: store, then restore through "restoring" back into the game', asyn
   overview = (await api(site, '/dino', { token })).body;
   assert.equal(overview.dino.species, 'Triceratops');
   assert.equal((await api(site, '/me', { token })).body.player.dino.species, 'Triceratops');
-  assert.deepEqual(overview.stored.map((d) => d.species), ['Pachycephalosaurus', 'Allosaurus']);
+  assert.deepEqual(
+    overview.stored.map((d) => d.species),
+    ['Pachycephalosaurus', 'Allosaurus'],
+  );
 });
 
 test('VIP: an invoice with a QR picture waits until control marks it paid', async () => {
@@ -111,7 +128,8 @@ test('admin actions act on the simulated server and can be forced', async () => 
     [{ action: 'kick', steamId: '76561198112233445', text: 'Kicked by an admin' }, 'ok'],
     [{ action: 'wipecorpses' }, 'ok'],
   ];
-  for (const [body, result] of cases) assert.equal((await post(token, '/admin', body)).body.result, result, JSON.stringify(body));
+  for (const [body, result] of cases)
+    assert.equal((await post(token, '/admin', body)).body.result, result, JSON.stringify(body));
   const ids = (await api(site, '/admin', { token })).body.players.map((p) => p.id);
   assert.ok(!ids.includes('76561198112233445'), 'the kicked player has left');
 
@@ -124,7 +142,9 @@ test('admin actions act on the simulated server and can be forced', async () => 
 test('voice: 503 until LiveKit is configured, then a room token for the player', async () => {
   const token = await signIn(site);
   assert.equal((await post(token, '/voice/token')).status, 503);
-  await control(site, 'POST', '/state/voice', { livekit: { url: 'ws://127.0.0.1:7880', key: 'devkey', secret: 'a-secret-of-at-least-32-characters!' } });
+  await control(site, 'POST', '/state/voice', {
+    livekit: { url: 'ws://127.0.0.1:7880', key: 'devkey', secret: 'a-secret-of-at-least-32-characters!' },
+  });
   assert.equal((await control(site, 'GET', '/state/voice')).body.livekit.secret, undefined);
   const res = await post(token, '/voice/token');
   assert.equal(res.body.url, 'ws://127.0.0.1:7880');
@@ -139,9 +159,14 @@ test('voice: the near list follows the simulated positions and holds no position
   const near = async () => (await api(site, '/voice/near', { token })).body;
   assert.deepEqual(await near(), {
     inGame: true,
-    near: [{ id: '76561198112233445', gain: 0.81 }, { id: '76561198365870124', gain: 0.25 }],
+    near: [
+      { id: '76561198112233445', gain: 0.81 },
+      { id: '76561198365870124', gain: 0.25 },
+    ],
   });
-  await control(site, 'POST', '/state/voice', { positions: { '76561198200456781': { x: 120000, y: -40000, z: 1500 } } });
+  await control(site, 'POST', '/state/voice', {
+    positions: { '76561198200456781': { x: 120000, y: -40000, z: 1500 } },
+  });
   assert.deepEqual((await near()).near[0], { id: '76561198200456781', gain: 1 });
   await control(site, 'POST', '/state/voice', { positions: { '76561198041527733': null } });
   assert.deepEqual(await near(), { inGame: false, near: [] });

@@ -60,7 +60,13 @@ test('the log lists every website request in order, without tokens', async () =>
   await fetch(`${site.origin}/launcher/link?port=1&state=x`);
   const log = (await control(site, 'GET', '/log')).body;
   assert.deepEqual(log, [
-    { method: 'POST', path: '/api/launcher/shop', origin: 'zorv://app', authorization: true, body: { item: 'name-change' } },
+    {
+      method: 'POST',
+      path: '/api/launcher/shop',
+      origin: 'zorv://app',
+      authorization: true,
+      body: { item: 'name-change' },
+    },
     { method: 'GET', path: '/launcher/link?port=1&state=x', origin: null, authorization: false, body: null },
   ]);
   assert.ok(!JSON.stringify(log).includes(token));
@@ -75,7 +81,15 @@ test('requests from a browser page are refused', async () => {
   }
   // A page of another name that resolves to 127.0.0.1 (DNS rebinding) sends its own host name.
   const rebound = await new Promise((done, fail) => {
-    const req = request({ port: site.controlPort, host: '127.0.0.1', path: '/log', headers: { host: `attacker.example:${site.controlPort}` } }, done);
+    const req = request(
+      {
+        port: site.controlPort,
+        host: '127.0.0.1',
+        path: '/log',
+        headers: { host: `attacker.example:${site.controlPort}` },
+      },
+      done,
+    );
     req.on('error', fail).end();
   });
   rebound.resume();

@@ -31,7 +31,11 @@ test('a preflight answers 204 with explicit methods and headers, for any API pat
   for (const path of ['/me', '/dino', '/no-such-route']) {
     const res = await fetch(`${site.origin}/api/launcher${path}`, {
       method: 'OPTIONS',
-      headers: { origin: 'zorv://app', 'access-control-request-method': 'POST', 'access-control-request-headers': 'authorization, content-type' },
+      headers: {
+        origin: 'zorv://app',
+        'access-control-request-method': 'POST',
+        'access-control-request-headers': 'authorization, content-type',
+      },
     });
     assert.equal(res.status, 204);
     assert.equal(res.headers.get('access-control-allow-headers'), 'authorization, content-type');
@@ -39,7 +43,11 @@ test('a preflight answers 204 with explicit methods and headers, for any API pat
     assert.equal(res.headers.get('access-control-allow-origin'), 'zorv://app');
     assert.equal(res.headers.get('access-control-max-age'), '600', 'engines keep the preflight ten minutes');
   }
-  assert.equal((await api(site, '/status', { origin: 'zorv://app' })).headers.get('access-control-max-age'), null, 'only preflights carry it');
+  assert.equal(
+    (await api(site, '/status', { origin: 'zorv://app' })).headers.get('access-control-max-age'),
+    null,
+    'only preflights carry it',
+  );
 });
 
 test('refusals carry the CORS headers too, so the page can read them', async () => {

@@ -15,7 +15,9 @@ const fault = (body) => control(site, 'POST', '/fault', body);
 // connection ends.
 function rawRequest(path) {
   return new Promise((done, fail) => {
-    const socket = connect(site.port, '127.0.0.1', () => socket.write(`GET ${path} HTTP/1.1\r\nHost: localhost\r\n\r\n`));
+    const socket = connect(site.port, '127.0.0.1', () =>
+      socket.write(`GET ${path} HTTP/1.1\r\nHost: localhost\r\n\r\n`),
+    );
     const chunks = [];
     socket.on('data', (chunk) => chunks.push(chunk));
     socket.on('error', fail);
@@ -77,10 +79,17 @@ test('"markup" replaces every text and keeps numbers, flags and keys', async () 
 });
 
 test('"retype" gives the named fields, or every plain field, a wrong kind', async () => {
-  await fault({ route: 'GET /status', kind: 'retype', as: 'object', paths: ['server.name', 'events[].startAt', 'join'] });
+  await fault({
+    route: 'GET /status',
+    kind: 'retype',
+    as: 'object',
+    paths: ['server.name', 'events[].startAt', 'join'],
+  });
   let { body } = await api(site, '/status');
   assert.deepEqual(body.server.name, { toString: null, valueOf: null });
-  assert.ok(body.events.length > 0 && body.events.every((ev) => ev.startAt?.toString === null && typeof ev.name === 'string'));
+  assert.ok(
+    body.events.length > 0 && body.events.every((ev) => ev.startAt?.toString === null && typeof ev.name === 'string'),
+  );
   assert.deepEqual(body.join, { toString: null, valueOf: null });
   assert.equal(body.server.online, 47, 'other fields keep their values');
 
@@ -89,7 +98,10 @@ test('"retype" gives the named fields, or every plain field, a wrong kind', asyn
   assert.equal(body.server.name, SWAPPED_NUMBER);
   assert.equal(body.server.online, SWAPPED_TEXT);
   assert.equal(body.server.up, SWAPPED_TEXT);
-  assert.ok(Array.isArray(body.events) && body.events.every((ev) => ev.name === SWAPPED_NUMBER), 'lists and records stay');
+  assert.ok(
+    Array.isArray(body.events) && body.events.every((ev) => ev.name === SWAPPED_NUMBER),
+    'lists and records stay',
+  );
 
   await fault({ route: 'GET /status', kind: 'retype', as: 'array', paths: ['events'] });
   ({ body } = await api(site, '/status'));
@@ -118,7 +130,11 @@ test('"times" limits a fault, "*" covers every route, and preflights are never f
 });
 
 test('faults with an unknown kind or route are refused', async () => {
-  for (const body of [{ route: 'GET /status', kind: 'explode' }, { route: 'status', kind: 'down' }, { route: '*', kind: 'slow', delayMs: -1 }]) {
+  for (const body of [
+    { route: 'GET /status', kind: 'explode' },
+    { route: 'status', kind: 'down' },
+    { route: '*', kind: 'slow', delayMs: -1 },
+  ]) {
     assert.equal((await fault(body)).status, 400, JSON.stringify(body));
   }
 });

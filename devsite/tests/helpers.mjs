@@ -46,7 +46,11 @@ export function assertFitsContract(method, path, status, body) {
 
 // One launcher API call. `faulted`: the answer comes from a fault and breaks the contract
 // on purpose, so it is not held against the schemas.
-export async function api(site, path, { method = 'GET', token, body, origin, base = site.origin, faulted = false } = {}) {
+export async function api(
+  site,
+  path,
+  { method = 'GET', token, body, origin, base = site.origin, faulted = false } = {},
+) {
   const headers = {};
   if (token) headers.authorization = `Bearer ${token}`;
   if (body !== undefined) headers['content-type'] = 'application/json';

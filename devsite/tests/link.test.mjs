@@ -103,7 +103,9 @@ test('a code approved without a challenge is traded with or without a verifier',
 test('approving redirects to the loopback callback with a fresh one-time code', async () => {
   const res = await approve('port=4321&state=st-ate_1');
   assert.equal(res.status, 302);
-  const match = /^http:\/\/127\.0\.0\.1:4321\/callback\?code=([A-Za-z0-9_-]{1,100})&state=st-ate_1$/.exec(res.headers.get('location'));
+  const match = /^http:\/\/127\.0\.0\.1:4321\/callback\?code=([A-Za-z0-9_-]{1,100})&state=st-ate_1$/.exec(
+    res.headers.get('location'),
+  );
   assert.ok(match, res.headers.get('location'));
   const code = match[1];
 

@@ -27,7 +27,13 @@ before(async () => {
 after(() => rmSync(dir, { recursive: true, force: true }));
 
 function offer(patch) {
-  return control(site, 'POST', '/state/update', { version: '1.2.3', packageFile, secretKey: keys.launcher.sec, signedVersion: null, ...patch });
+  return control(site, 'POST', '/state/update', {
+    version: '1.2.3',
+    packageFile,
+    secretKey: keys.launcher.sec,
+    signedVersion: null,
+    ...patch,
+  });
 }
 
 const manifest = () => fetch(`${site.origin}/download/latest.json`);
@@ -38,7 +44,16 @@ async function downloadAndVerify(entry) {
   const file = join(dir, `download-${randomBytes(4).toString('hex')}`);
   writeFileSync(file, bytes);
   writeFileSync(`${file}.minisig`, Buffer.from(entry.signature, 'base64'));
-  const verified = await run('minisign', ['-V', '-q', '-p', keys.launcher.pub, '-m', file, '-x', `${file}.minisig`]).then(
+  const verified = await run('minisign', [
+    '-V',
+    '-q',
+    '-p',
+    keys.launcher.pub,
+    '-m',
+    file,
+    '-x',
+    `${file}.minisig`,
+  ]).then(
     () => true,
     () => false,
   );
@@ -73,7 +88,12 @@ test('a newer version is offered with a signed package that verifies', async () 
 });
 
 test('same and older offers carry the running version or one below it', async () => {
-  for (const [mode, version, expected] of [['same', '1.2.3', '1.2.3'], ['older', '1.2.3', '1.2.2'], ['older', '2.0.0', '1.99.99'], ['newer', '0.4.9', '0.4.10']]) {
+  for (const [mode, version, expected] of [
+    ['same', '1.2.3', '1.2.3'],
+    ['older', '1.2.3', '1.2.2'],
+    ['older', '2.0.0', '1.99.99'],
+    ['newer', '0.4.9', '0.4.10'],
+  ]) {
     await offer({ mode, version });
     assert.equal((await (await manifest()).json()).version, expected, `${mode} of ${version}`);
   }
@@ -107,7 +127,9 @@ test('a Windows installer is offered beside the package, signed for Windows', as
   const windows = await downloadAndVerify(platforms['windows-x86_64-nsis']);
   assert.ok(windows.bytes.equals(windowsBytes));
   assert.ok(windows.verified);
-  const comment = /\ntrusted comment: (.*)\n/.exec(Buffer.from(platforms['windows-x86_64-nsis'].signature, 'base64').toString())[1];
+  const comment = /\ntrusted comment: (.*)\n/.exec(
+    Buffer.from(platforms['windows-x86_64-nsis'].signature, 'base64').toString(),
+  )[1];
   assert.equal(comment, 'zorv-launcher version=1.2.4 target=windows-x86_64 kind=nsis');
   assert.ok((await downloadAndVerify(platforms['linux-x86_64'])).bytes.equals(packageBytes));
 
@@ -163,10 +185,23 @@ test('a release folder is served as the website would serve it, each package on 
   const name = 'zorv-launcher-1.2.4-linux-x86_64.run';
   writeFileSync(join(release, name), packageBytes);
   writeFileSync(join(release, 'SHA256SUMS'), 'not offered\n');
-  await run('minisign', ['-S', '-s', keys.launcher.sec, '-m', join(release, name), '-t', 'zorv-launcher version=1.2.4 target=linux-x86_64 kind=makeself']);
+  await run('minisign', [
+    '-S',
+    '-s',
+    keys.launcher.sec,
+    '-m',
+    join(release, name),
+    '-t',
+    'zorv-launcher version=1.2.4 target=linux-x86_64 kind=makeself',
+  ]);
   const signature = readFileSync(join(release, `${name}.minisig`)).toString('base64');
   const entry = { url: `https://zorvhold.example/download/${name}`, signature };
-  const released = { version: '1.2.4', notes: 'Released', pub_date: '2026-01-02T03:04:05Z', platforms: { 'linux-x86_64': entry, 'linux-x86_64-makeself': entry } };
+  const released = {
+    version: '1.2.4',
+    notes: 'Released',
+    pub_date: '2026-01-02T03:04:05Z',
+    platforms: { 'linux-x86_64': entry, 'linux-x86_64-makeself': entry },
+  };
   writeFileSync(join(release, 'latest.json'), JSON.stringify(released));
 
   await control(site, 'POST', '/state/update', { mode: 'release', releaseDir: release });

@@ -71,7 +71,9 @@ function matching() {
 // whose player is still listed, and the focus with its caret.
 function renderPlayers() {
   const list = $('ad-players');
-  const typed = new Map([...list.querySelectorAll('input[data-player]')].map((field) => [field.dataset.player, field.value]));
+  const typed = new Map(
+    [...list.querySelectorAll('input[data-player]')].map((field) => [field.dataset.player, field.value]),
+  );
   const focused = list.contains(document.activeElement) ? document.activeElement : null;
   const focusKey = focused?.dataset.keep;
   const caret = focused instanceof HTMLInputElement ? [focused.selectionStart, focused.selectionEnd] : null;

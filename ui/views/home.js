@@ -32,7 +32,11 @@ function renderUpdates(list) {
     const head = el('div', 'upd-head');
     const at = instantOf(entry.at);
     const day = at === null ? '' : ubDay(at);
-    head.append(el('span', 'tag', 'Update'), el('strong', 'upd-title', textOf(entry.title)), el('time', 'upd-date', day));
+    head.append(
+      el('span', 'tag', 'Update'),
+      el('strong', 'upd-title', textOf(entry.title)),
+      el('time', 'upd-date', day),
+    );
     item.append(head, el('p', 'upd-body', textOf(entry.body).replace(/[\r\n]+/g, ' ')));
     return item;
   });

@@ -49,7 +49,10 @@ function renderVip(m) {
       if (tier) card.classList.add(tier);
       if (mine) card.classList.add('active');
       const top = el('div', 'card-top');
-      top.append(el('span', null, `${shown(p.days)} DAYS`), el('span', 'pill', mine ? 'Active' : p.tier === 'diamond' ? 'Best' : 'Popular'));
+      top.append(
+        el('span', null, `${shown(p.days)} DAYS`),
+        el('span', 'pill', mine ? 'Active' : p.tier === 'diamond' ? 'Best' : 'Popular'),
+      );
       const rows = keyRows([
         ['Growth speed', `+${shown(p.pct)}% while playing`],
         ['Storage slots', `${shown(p.slots)} (free: 1)`],

@@ -60,7 +60,10 @@ function renderStorage(o) {
       const restoring = d.status === 'restoring';
       const card = el('div', 'card');
       const top = el('div', 'card-top');
-      top.append(el('span', null, `#${String(k).padStart(2, '0')}`), el('span', 'pill', restoring ? 'Loading' : 'Stored'));
+      top.append(
+        el('span', null, `#${String(k).padStart(2, '0')}`),
+        el('span', 'pill', restoring ? 'Loading' : 'Stored'),
+      );
       const title = el('div', 'card-title', textOf(d.species));
       if (d.prime === true) title.append(el('span', 'prime', 'PRIME'));
       const mutations = texts(d.mutations);
@@ -76,7 +79,11 @@ function renderStorage(o) {
       enable(button, d.status === 'stored' && available && !cooling);
       const species = textOf(d.species);
       button.addEventListener('click', () =>
-        storageAction({ action: 'restore', which: String(k) }, button, `${species} is back. Growth and mutations restored.`),
+        storageAction(
+          { action: 'restore', which: String(k) },
+          button,
+          `${species} is back. Growth and mutations restored.`,
+        ),
       );
       const actions = el('div', 'card-actions');
       actions.append(button);

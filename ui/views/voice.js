@@ -80,7 +80,11 @@ async function joinRoom() {
       },
     });
     voice = client;
-    await client.connect(grant?.url, grant?.token, { micId: chosenMic(), outputId: chosenOutput(), volume: voiceVolume() });
+    await client.connect(grant?.url, grant?.token, {
+      micId: chosenMic(),
+      outputId: chosenOutput(),
+      volume: voiceVolume(),
+    });
     connected = true;
     // Once the microphone was allowed, the system names its devices.
     loadDevices();

@@ -26,15 +26,36 @@ before(async () => {
   writeFileSync(files.package, randomBytes(32 * 1024));
   files.key = join(dir, 'tls.key');
   files.cert = join(dir, 'tls.crt');
-  await run('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:P-256', '-nodes', '-subj', '/CN=localhost',
-    '-addext', 'subjectAltName=DNS:localhost', '-days', '1', '-keyout', files.key, '-out', files.cert]);
+  await run('openssl', [
+    'req',
+    '-x509',
+    '-newkey',
+    'ec',
+    '-pkeyopt',
+    'ec_paramgen_curve:P-256',
+    '-nodes',
+    '-subj',
+    '/CN=localhost',
+    '-addext',
+    'subjectAltName=DNS:localhost',
+    '-days',
+    '1',
+    '-keyout',
+    files.key,
+    '-out',
+    files.cert,
+  ]);
 });
 after(() => rmSync(dir, { recursive: true, force: true }));
 
 // Offers an update signed with the launcher's key, under the Linux keys.
 function offerUpdate(patch = {}) {
   return control(site, 'POST', '/state/update', {
-    mode: 'newer', packageFile: files.package, secretKey: files.launcher.sec, targets: ['linux-x86_64', 'linux-x86_64-makeself'], ...patch,
+    mode: 'newer',
+    packageFile: files.package,
+    secretKey: files.launcher.sec,
+    targets: ['linux-x86_64', 'linux-x86_64-makeself'],
+    ...patch,
   });
 }
 
@@ -51,7 +72,7 @@ async function check(url, args = [], env = {}) {
 const failures = (result) => result.rows.filter((row) => row.result === 'fail');
 const rowOf = (result, endpoint, check) => result.rows.find((row) => row.endpoint === endpoint && row.check === check);
 
-test('the development website passes every check, without a token, with a player\'s and with an administrator\'s', async () => {
+test("the development website passes every check, without a token, with a player's and with an administrator's", async () => {
   await offerUpdate();
   // The launcher's own time-out as the time limit: answer times on a busy test machine vary,
   // and the failing side of the time check has a row of its own below.
@@ -66,7 +87,12 @@ test('the development website passes every check, without a token, with a player
     assert.equal(result.code, 0, who);
     assert.equal(result.summary.failed, 0, who);
   }
-  for (const [endpoint, check] of [['update linux-x86_64-makeself', 'signature'], ['update linux-x86_64', 'package'], ['GET /launcher/link', 'status'], ['POST /dino', '401 without a token']]) {
+  for (const [endpoint, check] of [
+    ['update linux-x86_64-makeself', 'signature'],
+    ['update linux-x86_64', 'package'],
+    ['GET /launcher/link', 'status'],
+    ['POST /dino', '401 without a token'],
+  ]) {
     assert.equal(rowOf(runs.none, endpoint, check)?.result, 'pass', `${endpoint} ${check}`);
   }
   assert.equal(rowOf(runs.none, 'GET /me', 'fields'), undefined, 'no player reads without a token');
@@ -77,7 +103,9 @@ test('the development website passes every check, without a token, with a player
   assert.match(runs.none.stderr, /^checking GET \/status … \(\d+ checks? done\)$/m, 'a line of progress');
 
   const log = (await control(site, 'GET', '/log')).body;
-  const written = log.filter((entry) => entry.method === 'POST' && entry.authorization && !entry.path.endsWith('/token'));
+  const written = log.filter(
+    (entry) => entry.method === 'POST' && entry.authorization && !entry.path.endsWith('/token'),
+  );
   assert.deepEqual(written, [], 'no call that changes state is made with a token');
 });
 
@@ -99,7 +127,10 @@ function jsonEdit(path, edit) {
 const BROKEN = [
   {
     name: 'no CORS origin on an answer',
-    tamper: (answer) => answer.method === 'GET' && answer.path.startsWith('/api/launcher/me') && delete answer.headers['access-control-allow-origin'],
+    tamper: (answer) =>
+      answer.method === 'GET' &&
+      answer.path.startsWith('/api/launcher/me') &&
+      delete answer.headers['access-control-allow-origin'],
     row: ['GET /me', 'CORS zorv://app'],
     why: /answer \d+: no Access-Control-Allow-Origin for zorv:\/\/app/,
   },
@@ -183,7 +214,9 @@ const BROKEN = [
   {
     name: 'a package address that is a file',
     setup: () => offerUpdate(),
-    tamper: jsonEdit('/download/latest.json', (manifest) => Object.values(manifest.platforms).forEach((entry) => (entry.url = 'file:///etc/passwd'))),
+    tamper: jsonEdit('/download/latest.json', (manifest) =>
+      Object.values(manifest.platforms).forEach((entry) => (entry.url = 'file:///etc/passwd')),
+    ),
     row: ['update linux-x86_64', 'package'],
     why: /the package address file:\/\/\/etc\/passwd is not an http:\/\/ or https:\/\/ address/,
   },
@@ -218,11 +251,15 @@ const BROKEN = [
 for (const broken of BROKEN) {
   test(`a broken website fails its check: ${broken.name}`, async () => {
     await broken.setup?.();
-    const tls = broken.https ? { key: readFileSync(files.key), cert: readFileSync(files.cert), ...broken.tls } : undefined;
+    const tls = broken.https
+      ? { key: readFileSync(files.key), cert: readFileSync(files.cert), ...broken.tls }
+      : undefined;
     const proxy = await startProxy(site.origin, { tls, tamper: broken.tamper });
     try {
       const token = await signIn(site, true);
-      const result = await check(proxy.origin, ['--token', token, ...(broken.args ?? [])], { NODE_EXTRA_CA_CERTS: files.cert });
+      const result = await check(proxy.origin, ['--token', token, ...(broken.args ?? [])], {
+        NODE_EXTRA_CA_CERTS: files.cert,
+      });
       const [endpoint, name] = broken.row;
       const row = rowOf(result, endpoint, name);
       assert.equal(row?.result, 'fail', `${endpoint} ${name}: ${JSON.stringify(row)}`);
@@ -241,12 +278,16 @@ test('a website that breaks every exchange of the OpenAPI document fails the che
   await offerUpdate();
   const tamper = (answer) => {
     if (answer.status === 401) answer.status = 200;
-    else if (answer.method === 'GET' && answer.status === 200 && /json/.test(answer.headers['content-type'])) answer.body = Buffer.from('[]');
+    else if (answer.method === 'GET' && answer.status === 200 && /json/.test(answer.headers['content-type']))
+      answer.body = Buffer.from('[]');
   };
   const proxy = await startProxy(site.origin, { tamper });
   try {
     const result = await check(proxy.origin, ['--token', await signIn(site, true), '--slow-ms', '8000']);
-    const read = [...CONTRACT.exchanges.filter((e) => e.method === 'GET' && !e.query), { ...CONTRACT.manifest, method: 'GET' }];
+    const read = [
+      ...CONTRACT.exchanges.filter((e) => e.method === 'GET' && !e.query),
+      { ...CONTRACT.manifest, method: 'GET' },
+    ];
     assert.ok(read.some((e) => e.path === '/me'));
     for (const { method, path } of read) {
       const row = rowOf(result, `${method} ${path}`, 'fields');
@@ -264,7 +305,9 @@ test('a website that breaks every exchange of the OpenAPI document fails the che
 });
 
 test('a website whose preflights carry no Access-Control-Max-Age gets a warning, not a failure', async () => {
-  const proxy = await startProxy(site.origin, { tamper: (answer) => answer.method === 'OPTIONS' && delete answer.headers['access-control-max-age'] });
+  const proxy = await startProxy(site.origin, {
+    tamper: (answer) => answer.method === 'OPTIONS' && delete answer.headers['access-control-max-age'],
+  });
   try {
     const result = await check(proxy.origin, ['--slow-ms', '8000']);
     const row = rowOf(result, 'website', 'preflight cache');
@@ -280,10 +323,17 @@ test('a website whose preflights carry no Access-Control-Max-Age gets a warning,
 
 test('an https website and its download host that complete a TLS 1.2 handshake pass the TLS check', async () => {
   await offerUpdate();
-  const proxy = await startProxy(site.origin, { tls: { key: readFileSync(files.key), cert: readFileSync(files.cert), maxVersion: 'TLSv1.2' } });
+  const proxy = await startProxy(site.origin, {
+    tls: { key: readFileSync(files.key), cert: readFileSync(files.cert), maxVersion: 'TLSv1.2' },
+  });
   try {
     const result = await check(proxy.origin, ['--slow-ms', '8000'], { NODE_EXTRA_CA_CERTS: files.cert });
-    assert.deepEqual(rowOf(result, 'website', 'TLS 1.2'), { endpoint: 'website', check: 'TLS 1.2', result: 'pass', why: '' });
+    assert.deepEqual(rowOf(result, 'website', 'TLS 1.2'), {
+      endpoint: 'website',
+      check: 'TLS 1.2',
+      result: 'pass',
+      why: '',
+    });
     assert.equal(rowOf(result, 'update linux-x86_64', 'package').result, 'pass');
   } finally {
     await proxy.close();
@@ -305,7 +355,7 @@ async function startWebsite(answer) {
   };
 }
 
-test('an endless answer is cut at the launcher\'s answer limit, and a website that drips its answers ends at the deadline', async () => {
+test("an endless answer is cut at the launcher's answer limit, and a website that drips its answers ends at the deadline", async () => {
   const chunk = Buffer.alloc(64 * 1024, 0x20);
   const endless = await startWebsite((req, res) => {
     if (req.url !== '/api/launcher/status') return res.writeHead(404).end();
@@ -324,13 +374,19 @@ test('an endless answer is cut at the launcher\'s answer limit, and a website th
   try {
     const cut = await check(endless.origin, ['--slow-ms', '8000']);
     assert.deepEqual(rowOf(cut, 'GET /status', 'status'), {
-      endpoint: 'GET /status', check: 'status', result: 'fail', why: 'the answer is longer than 1048576 bytes, more than the launcher reads',
+      endpoint: 'GET /status',
+      check: 'status',
+      result: 'fail',
+      why: 'the answer is longer than 1048576 bytes, more than the launcher reads',
     });
     const stopped = await check(dripping.origin, ['--deadline', '2']);
     assert.equal(stopped.code, 1);
     const row = rowOf(stopped, 'website', 'deadline');
     assert.equal(row?.result, 'fail');
-    assert.match(row.why, /^the checks took longer than --deadline 2 s and stopped (before the first check|after .+); the website answers too slowly$/);
+    assert.match(
+      row.why,
+      /^the checks took longer than --deadline 2 s and stopped (before the first check|after .+); the website answers too slowly$/,
+    );
   } finally {
     await Promise.all([endless.close(), dripping.close()]);
   }
@@ -339,11 +395,43 @@ test('an endless answer is cut at the launcher\'s answer limit, and a website th
 // The write checks, each row named by the refusal code the website answers: the development
 // website as it is passes them; each fault makes its row fail.
 const WRITES = [
-  { code: 'claimed', fault: 'a second claim granted', row: ['POST /daily', 'second claim refused'], setup: () => control(site, 'POST', '/state/daily', { queue: ['ok', 'ok'] }), why: /^answers 200 .*: a second claim of the day must be refused$/ },
-  { code: 'claimed', fault: 'a second claim refused with another code', row: ['POST /daily', 'second claim refused'], setup: () => control(site, 'POST', '/state/daily', { queue: ['ok', 'play'] }), why: /^refused with "play"; the launcher expects claimed here$/ },
-  { code: 'points', fault: 'an item bought without the points', row: ['POST /shop', 'unaffordable item refused'], tamper: (answer) => answer.path.endsWith('/shop') && Object.assign(answer, { status: 200, body: Buffer.from('{"result":"ok"}') }), why: /^answers 200 .*: an item of \d+ points for a player with \d+ must be refused$/ },
-  { code: 'not-allowed', fault: 'an unknown mutation done', row: ['POST /dino', 'action not allowed refused'], setup: () => control(site, 'POST', '/state/dino', { queue: ['ok'] }), why: /: a mutation no species has must be refused$/ },
-  { code: 'forbidden', fault: 'a player refused with 403', row: ['POST /admin', 'forbidden to a player'], tamper: (answer) => answer.method === 'POST' && answer.path.endsWith('/admin') && Object.assign(answer, { status: 403 }), why: /^answers 403; a refusal answers 400 with a result code/ },
+  {
+    code: 'claimed',
+    fault: 'a second claim granted',
+    row: ['POST /daily', 'second claim refused'],
+    setup: () => control(site, 'POST', '/state/daily', { queue: ['ok', 'ok'] }),
+    why: /^answers 200 .*: a second claim of the day must be refused$/,
+  },
+  {
+    code: 'claimed',
+    fault: 'a second claim refused with another code',
+    row: ['POST /daily', 'second claim refused'],
+    setup: () => control(site, 'POST', '/state/daily', { queue: ['ok', 'play'] }),
+    why: /^refused with "play"; the launcher expects claimed here$/,
+  },
+  {
+    code: 'points',
+    fault: 'an item bought without the points',
+    row: ['POST /shop', 'unaffordable item refused'],
+    tamper: (answer) =>
+      answer.path.endsWith('/shop') && Object.assign(answer, { status: 200, body: Buffer.from('{"result":"ok"}') }),
+    why: /^answers 200 .*: an item of \d+ points for a player with \d+ must be refused$/,
+  },
+  {
+    code: 'not-allowed',
+    fault: 'an unknown mutation done',
+    row: ['POST /dino', 'action not allowed refused'],
+    setup: () => control(site, 'POST', '/state/dino', { queue: ['ok'] }),
+    why: /: a mutation no species has must be refused$/,
+  },
+  {
+    code: 'forbidden',
+    fault: 'a player refused with 403',
+    row: ['POST /admin', 'forbidden to a player'],
+    tamper: (answer) =>
+      answer.method === 'POST' && answer.path.endsWith('/admin') && Object.assign(answer, { status: 403 }),
+    why: /^answers 403; a refusal answers 400 with a result code/,
+  },
 ];
 
 // Runs the checker with --write and a player's token whose balance is below some shop items.
@@ -356,13 +444,26 @@ test('with --write the development website refuses every write the check tries, 
   const result = await checkWrites(site.origin);
   assert.deepEqual(failures(result), []);
   assert.equal(result.code, 0);
-  for (const { code, row: [endpoint, name] } of WRITES) assert.equal(rowOf(result, endpoint, name)?.result, 'pass', `${code}: ${endpoint} ${name}`);
+  for (const {
+    code,
+    row: [endpoint, name],
+  } of WRITES)
+    assert.equal(rowOf(result, endpoint, name)?.result, 'pass', `${code}: ${endpoint} ${name}`);
   assert.equal(rowOf(result, 'POST /shop', 'no points taken').result, 'pass');
   const log = (await control(site, 'GET', '/log')).body;
-  const written = log.filter((entry) => entry.method === 'POST' && entry.authorization).map((entry) => `${entry.path} ${JSON.stringify(entry.body ?? null)}`);
-  assert.ok(written.every((line) => !line.includes('/vip/buy')), 'never buys with money');
+  const written = log
+    .filter((entry) => entry.method === 'POST' && entry.authorization)
+    .map((entry) => `${entry.path} ${JSON.stringify(entry.body ?? null)}`);
+  assert.ok(
+    written.every((line) => !line.includes('/vip/buy')),
+    'never buys with money',
+  );
   const shop = written.filter((line) => line.includes('/shop'));
-  assert.deepEqual(shop, ['/api/launcher/shop {"item":"skin-reroll"}'], 'one purchase, of an item the player cannot afford');
+  assert.deepEqual(
+    shop,
+    ['/api/launcher/shop {"item":"skin-reroll"}'],
+    'one purchase, of an item the player cannot afford',
+  );
   const me = (await control(site, 'GET', '/state/me')).body;
   assert.equal(me.points.balance, 550, 'the daily reward alone was added');
 });
@@ -386,7 +487,10 @@ for (const broken of WRITES) {
 test('--write is refused without a token, on the release website without --i-know, and --i-know alone', async () => {
   const refusals = [
     [[site.origin, '--write'], /--write needs --token/],
-    [['https://zorvhold.mn', '--write', '--token', 'T'], /--write refused: https:\/\/zorvhold\.mn is the release website/],
+    [
+      ['https://zorvhold.mn', '--write', '--token', 'T'],
+      /--write refused: https:\/\/zorvhold\.mn is the release website/,
+    ],
     [[site.origin, '--i-know', '--token', 'T'], /--i-know only goes with --write/],
   ];
   for (const [argv, why] of refusals) {
@@ -399,7 +503,9 @@ test('--write is refused without a token, on the release website without --i-kno
 
 test('without --json: a table with the reason under each failing row, and a summary', async () => {
   await control(site, 'POST', '/fault', { route: 'GET /map', kind: 'status', status: 500 });
-  const { code, stdout } = await run(COMMAND, [site.origin, '--token', await signIn(site), '--slow-ms', '8000']).catch((failed) => failed);
+  const { code, stdout } = await run(COMMAND, [site.origin, '--token', await signIn(site), '--slow-ms', '8000']).catch(
+    (failed) => failed,
+  );
   assert.equal(code, 1);
   assert.match(stdout, /^ENDPOINT +CHECK +RESULT$/m);
   assert.match(stdout, /^GET \/map +status +FAIL\n +↳ answers 500, expected 200: a server error$/m);

@@ -32,7 +32,8 @@ export async function startProxy(target, { tls, tamper = () => {} } = {}) {
       headers: Object.fromEntries([...upstream.headers].filter(([name]) => !HOP_HEADERS.has(name))),
       body: Buffer.from(await upstream.arrayBuffer()),
     };
-    if (/json|html|text/.test(answer.headers['content-type'] ?? '')) answer.body = Buffer.from(answer.body.toString('utf8').replaceAll(target, origin));
+    if (/json|html|text/.test(answer.headers['content-type'] ?? ''))
+      answer.body = Buffer.from(answer.body.toString('utf8').replaceAll(target, origin));
     tamper(answer);
     const length = answer.status === 204 ? {} : { 'content-length': answer.body.length };
     res.writeHead(answer.status, { ...length, ...answer.headers });

@@ -25,7 +25,9 @@ test('the list shows each player with a message field and five actions', async (
       name: li.querySelector('.ap-name').firstChild.textContent,
       line: li.querySelector('.ap-name small').textContent,
       field: [li.querySelector('input').id, li.querySelector('input').maxLength, li.querySelector('input').placeholder],
-      buttons: [...li.querySelectorAll('button')].map((b) => b.textContent + (b.classList.contains('btn-danger') ? '!' : '')),
+      buttons: [...li.querySelectorAll('button')].map(
+        (b) => b.textContent + (b.classList.contains('btn-danger') ? '!' : ''),
+      ),
     })),
   );
   assert.deepEqual(rows[0], {
@@ -52,7 +54,10 @@ test('the list says when nobody is on, the game server is out of reach, or the c
     await page.click('#admin-refresh');
     await waitText(page, 'ad-players', c.line);
     assert.equal(await text(page, 'ad-count'), c.count);
-    assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#ad-players li')].map((li) => li.className)), ['muted']);
+    assert.deepEqual(
+      await page.evaluate(() => [...document.querySelectorAll('#ad-players li')].map((li) => li.className)),
+      ['muted'],
+    );
     await env.closePages();
   }
 });
@@ -60,14 +65,35 @@ test('the list says when nobody is on, the game server is out of reach, or the c
 test('each player action sends its body, shows the outcome and reloads the list', async () => {
   const id = '76561198112233445';
   const cases = [
-    { button: 'Send', typed: '  come to the lake  ', body: { action: 'dm', steamId: id, text: 'come to the lake' }, note: 'Done.', ok: true },
+    {
+      button: 'Send',
+      typed: '  come to the lake  ',
+      body: { action: 'dm', steamId: id, text: 'come to the lake' },
+      note: 'Done.',
+      ok: true,
+    },
     { button: 'Send', typed: '', body: { action: 'dm', steamId: id, text: '' }, note: 'Check the input.' },
-    { button: 'Bring', body: { action: 'bring', steamId: id }, queue: ['blocked'], note: 'No free spot next to you. Move to open ground and try again.' },
+    {
+      button: 'Bring',
+      body: { action: 'bring', steamId: id },
+      queue: ['blocked'],
+      note: 'No free spot next to you. Move to open ground and try again.',
+    },
     { button: 'Unstuck', body: { action: 'unstuck', steamId: id }, note: 'Done.', ok: true },
     { button: 'Slay', body: { action: 'slay', steamId: id }, queue: ['timeout'], note: 'Failed (timeout).' },
-    { button: 'Kick', body: { action: 'kick', steamId: id, text: 'Kicked by an admin' }, queue: [{ result: 'offline' }], note: 'That player is not on the server.' },
+    {
+      button: 'Kick',
+      body: { action: 'kick', steamId: id, text: 'Kicked by an admin' },
+      queue: [{ result: 'offline' }],
+      note: 'That player is not on the server.',
+    },
     { button: 'Slay', body: { action: 'slay', steamId: id }, queue: [{ note: 'no code' }], note: 'Failed (error).' },
-    { button: 'Bring', body: { action: 'bring', steamId: id }, fault: { route: 'POST /admin', kind: 'status', status: 502 }, note: 'Could not reach the server.' },
+    {
+      button: 'Bring',
+      body: { action: 'bring', steamId: id },
+      fault: { route: 'POST /admin', kind: 'status', status: 502 },
+      note: 'Could not reach the server.',
+    },
   ];
   for (const c of cases) {
     const page = await openAdmin(c.queue ? { queue: c.queue } : undefined);
@@ -151,11 +177,29 @@ test('a rebuild of the list keeps what is typed, the focus and the caret; a note
   await page.evaluate((id) => document.getElementById(`dm-${id}`).setSelectionRange(2, 5), bold);
 
   // The timer's rebuild, with one of the two players gone.
-  await env.control('POST', '/state/admin', { players: [{ id: bold, name: 'Bold_Rex', inGame: true }, { id: '76561198200456781', name: 'Саруул', inGame: false }] });
+  await env.control('POST', '/state/admin', {
+    players: [
+      { id: bold, name: 'Bold_Rex', inGame: true },
+      { id: '76561198200456781', name: 'Саруул', inGame: false },
+    ],
+  });
   await page.clock.runFor(15000);
   await waitText(page, 'ad-count', '· 2');
-  assert.deepEqual((await rowsOnScreen(page)).map((r) => [r.id, r.typed]), [[bold, 'come north'], ['76561198200456781', '']]);
-  assert.deepEqual(await page.evaluate(() => [document.activeElement.id, document.activeElement.selectionStart, document.activeElement.selectionEnd]), [`dm-${bold}`, 2, 5]);
+  assert.deepEqual(
+    (await rowsOnScreen(page)).map((r) => [r.id, r.typed]),
+    [
+      [bold, 'come north'],
+      ['76561198200456781', ''],
+    ],
+  );
+  assert.deepEqual(
+    await page.evaluate(() => [
+      document.activeElement.id,
+      document.activeElement.selectionStart,
+      document.activeElement.selectionEnd,
+    ]),
+    [`dm-${bold}`, 2, 5],
+  );
   await page.keyboard.type('X');
   assert.equal(await page.inputValue(`#dm-${bold}`), 'coXnorth');
 
@@ -172,17 +216,30 @@ test('a rebuild of the list keeps what is typed, the focus and the caret; a note
       document.getElementById('admin-note').hidden = true;
     });
     const still = (await rowsOnScreen(page)).map((r) => r.top);
-    await env.control('POST', '/state/admin', { queue: [{ result: 'a-result-code-that-is-far-longer-than-any-line-of-the-view-can-hold-'.repeat(3) }] });
+    await env.control('POST', '/state/admin', {
+      queue: [{ result: 'a-result-code-that-is-far-longer-than-any-line-of-the-view-can-hold-'.repeat(3) }],
+    });
     await page.click('#ad-players li:nth-child(2) button:text-is("Bring")');
     await waitText(page, 'admin-note', /^Failed \(a-result/);
-    assert.deepEqual((await rowsOnScreen(page)).map((r) => r.top), still, `${width}×${height}`);
+    assert.deepEqual(
+      (await rowsOnScreen(page)).map((r) => r.top),
+      still,
+      `${width}×${height}`,
+    );
   }
 });
 
 test('the search field filters the players by name or Steam ID as it is typed, past the first 200', async () => {
   const page = await openAdmin();
-  assert.deepEqual(await page.evaluate(() => [document.getElementById('ad-search').type, document.getElementById('ad-search').getAttribute('aria-label')]), ['search', 'Find a player']);
-  const names = () => page.evaluate(() => [...document.querySelectorAll('#ad-players .ap-name')].map((n) => n.firstChild.textContent));
+  assert.deepEqual(
+    await page.evaluate(() => [
+      document.getElementById('ad-search').type,
+      document.getElementById('ad-search').getAttribute('aria-label'),
+    ]),
+    ['search', 'Find a player'],
+  );
+  const names = () =>
+    page.evaluate(() => [...document.querySelectorAll('#ad-players .ap-name')].map((n) => n.firstChild.textContent));
   await page.fill('#ad-search', 'rex');
   assert.deepEqual(await names(), ['Bold_Rex']);
   await page.fill('#ad-search', '7656119902');

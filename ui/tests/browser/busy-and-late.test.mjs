@@ -232,7 +232,10 @@ const AFTER_SIGN_OUT = [
     check: async (page) => {
       assert.equal(await hidden(page, 'map-box'), true);
       assert.equal(await hidden(page, 'marker'), true);
-      assert.equal(await text(page, 'map-status'), 'Sign in with Steam to see your own position. Other players are never shown.');
+      assert.equal(
+        await text(page, 'map-status'),
+        'Sign in with Steam to see your own position. Other players are never shown.',
+      );
     },
   },
   {
@@ -374,7 +377,13 @@ const personalLook = (page) =>
     }
     const canvas = document.getElementById('map-canvas');
     const { width, height } = canvas;
-    look.drawn = width > 0 && height > 0 && canvas.getContext('2d').getImageData(0, 0, width, height).data.some((v) => v !== 0);
+    look.drawn =
+      width > 0 &&
+      height > 0 &&
+      canvas
+        .getContext('2d')
+        .getImageData(0, 0, width, height)
+        .data.some((v) => v !== 0);
     look.mapBox = document.getElementById('map-box').hidden;
     look.payBox = document.getElementById('pay-box').hidden;
     return look;
@@ -403,6 +412,9 @@ test('after Sign Out nothing personal stays on screen and nothing of the player 
   assert.deepEqual(await personalLook(page), fresh);
 
   const asked = await askedDuring(page, () => page.clock.runFor(30000));
-  assert.deepEqual(asked.filter((route) => !['GET /status', 'GET /updates'].includes(route)), []);
+  assert.deepEqual(
+    asked.filter((route) => !['GET /status', 'GET /updates'].includes(route)),
+    [],
+  );
   assert.deepEqual(page.errors, []);
 });

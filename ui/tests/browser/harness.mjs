@@ -60,12 +60,20 @@ function fakeHost({ site, answers, seed, seedKey, storageFails, bridge, webview 
   // runs or is cleared.
   window.__timers = new Set();
   const timers = window.__timers;
-  const { setTimeout: startTimeout, setInterval: startInterval, clearTimeout: stopTimeout, clearInterval: stopInterval } = window;
+  const {
+    setTimeout: startTimeout,
+    setInterval: startInterval,
+    clearTimeout: stopTimeout,
+    clearInterval: stopInterval,
+  } = window;
   window.setTimeout = (run, ...rest) => {
-    const id = startTimeout((...args) => {
-      timers.delete(id);
-      run(...args);
-    }, ...rest);
+    const id = startTimeout(
+      (...args) => {
+        timers.delete(id);
+        run(...args);
+      },
+      ...rest,
+    );
     timers.add(id);
     return id;
   };
@@ -155,7 +163,12 @@ function fakeHost({ site, answers, seed, seedKey, storageFails, bridge, webview 
 // One environment per test file: the website, the page server and one browser.
 // voiceDouble: the page's voice module is a double; kitDouble: the LiveKit kit is (the page's own
 // voice module then runs); windowsPage: the page is served and reaches the host as on Windows.
-export async function startEnvironment({ voiceDouble = false, kitDouble = false, windowsPage = false, browserFlags = [] } = {}) {
+export async function startEnvironment({
+  voiceDouble = false,
+  kitDouble = false,
+  windowsPage = false,
+  browserFlags = [],
+} = {}) {
   const devsite = await startDevsite({ port: 0, controlPort: 0, quiet: true });
   const extraFiles = {
     ...(voiceDouble ? { '/voice.js': VOICE_DOUBLE } : {}),
@@ -269,7 +282,8 @@ export async function poll(check, { timeout = 5000, what } = {}) {
   for (;;) {
     last = await check();
     if (last) return last;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what ?? check.toString()} (last: ${JSON.stringify(last)})`);
+    if (Date.now() > deadline)
+      throw new Error(`timed out waiting for ${what ?? check.toString()} (last: ${JSON.stringify(last)})`);
     await new Promise((resolve) => setTimeout(resolve, 15));
   }
 }
@@ -365,19 +379,25 @@ export function hostCalls(page, name) {
 }
 
 export function setAnswer(page, name, answer) {
-  return page.evaluate(([n, a]) => {
-    window.__host.answers[n] = a;
-  }, [name, answer]);
+  return page.evaluate(
+    ([n, a]) => {
+      window.__host.answers[n] = a;
+    },
+    [name, answer],
+  );
 }
 
 // Settles the oldest waiting call of a command set to { wait: true }: with a value, or
 // with a failure text when `failure` is given.
 export function release(page, name, value = null, failure) {
-  return page.evaluate(([n, v, f]) => {
-    const call = window.__host.waiting[n].shift();
-    if (f !== null) call.reject(f);
-    else call.resolve(v);
-  }, [name, value, failure ?? null]);
+  return page.evaluate(
+    ([n, v, f]) => {
+      const call = window.__host.waiting[n].shift();
+      if (f !== null) call.reject(f);
+      else call.resolve(v);
+    },
+    [name, value, failure ?? null],
+  );
 }
 
 // Delivers a host event to every handler the page subscribed, as the bridge does.

@@ -16,10 +16,16 @@ test('a website that cannot be reached is said so under the top bar until the ne
     // A slow answer holds start-up until the page's own time-out ends the request.
     const page = await env.open({ ready: kind !== 'slow' });
     if (kind === 'slow') {
-      await poll(async () => (await env.apiLog()).some((r) => r.route === 'GET /status'), { what: 'the status request' });
+      await poll(async () => (await env.apiLog()).some((r) => r.route === 'GET /status'), {
+        what: 'the status request',
+      });
       await page.clock.runFor(8001);
     }
-    await waitText(page, 'offline-bar', `Can't reach ${host}. Check your internet connection; the launcher tries again every 30 seconds.`);
+    await waitText(
+      page,
+      'offline-bar',
+      `Can't reach ${host}. Check your internet connection; the launcher tries again every 30 seconds.`,
+    );
     assert.equal(await page.evaluate(() => document.getElementById('offline-bar').getAttribute('role')), 'status');
     assert.equal(await text(page, 'top-state'), 'Offline', kind);
     assert.equal(await text(page, 'inf-event'), '–', kind);
@@ -42,7 +48,11 @@ test('from a sign-in until their first answer the counts the website fills read 
   await emit(page, 'login-result', { code, error: null });
   await card.asked;
   const counts = () =>
-    page.evaluate(() => ['dl-balance', 'dl-reward', 'sg-slots', 'sg-count', 'sg-prime', 'sg-points', 'st-storage'].map((id) => document.getElementById(id).textContent));
+    page.evaluate(() =>
+      ['dl-balance', 'dl-reward', 'sg-slots', 'sg-count', 'sg-prime', 'sg-points', 'st-storage'].map(
+        (id) => document.getElementById(id).textContent,
+      ),
+    );
   assert.deepEqual(await counts(), ['–', '– Points', '–', '–', '–', '–', '–']);
 
   await card.release();

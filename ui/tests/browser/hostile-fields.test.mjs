@@ -3,7 +3,21 @@
 import { test, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { SWAPPED_NUMBER, SWAPPED_TEXT, WRONG_KINDS } from '../../../devsite/faults.mjs';
-import { startEnvironment, afterAnswer, emit, hidden, hostCalls, nav, poll, started, stored, text, until, waitHidden, waitText } from './harness.mjs';
+import {
+  startEnvironment,
+  afterAnswer,
+  emit,
+  hidden,
+  hostCalls,
+  nav,
+  poll,
+  started,
+  stored,
+  text,
+  until,
+  waitHidden,
+  waitText,
+} from './harness.mjs';
 
 const env = await startEnvironment();
 after(() => env.close());
@@ -47,7 +61,8 @@ function values(value, path = '', found = []) {
     found.push({ shown: new Intl.NumberFormat('en-US').format(value), path });
   }
   if (Array.isArray(value)) for (const entry of value) values(entry, `${path}[]`, found);
-  else if (isRecord(value)) for (const [key, v] of Object.entries(value)) values(v, path ? `${path}.${key}` : key, found);
+  else if (isRecord(value))
+    for (const [key, v] of Object.entries(value)) values(v, path ? `${path}.${key}` : key, found);
   return found;
 }
 
@@ -102,7 +117,11 @@ for (const loader of LOADERS) {
           error.message += ` — missing: ${JSON.stringify(kept.filter((v) => !shown.includes(v)))}`;
           throw error;
         });
-        assert.deepEqual(RESIDUE.filter((r) => now.includes(r)), [], what);
+        assert.deepEqual(
+          RESIDUE.filter((r) => now.includes(r)),
+          [],
+          what,
+        );
         assert.deepEqual(page.errors, [], what);
       }
     }
@@ -129,17 +148,44 @@ for (const as of WRONG_KINDS) {
       await until(page, (v) => !document.getElementById(`view-${v}`).hidden, view);
     }
     const shown = await pageText(page);
-    assert.deepEqual(RESIDUE.filter((r) => shown.includes(r)), []);
+    assert.deepEqual(
+      RESIDUE.filter((r) => shown.includes(r)),
+      [],
+    );
     assert.deepEqual(page.errors, []);
   });
 }
 
 // The answers to the player's actions, each with every plain field of a wrong kind.
 const ACTIONS = [
-  { route: 'POST /daily', view: 'daily', press: '#daily', note: 'daily-note', says: 'Something went wrong. Please try again.' },
-  { route: 'POST /vip/buy', view: 'shop', press: '#vip-list button', note: 'shop-note', says: 'Could not create the invoice. Please try again.' },
-  { route: 'POST /shop', view: 'shop', press: '#shop button:not([disabled])', note: 'shop-note', says: 'Purchase failed. No points were taken.' },
-  { route: 'POST /dino', view: 'storage', press: '#dino-store', note: 'dino-note', says: 'Something went wrong. Your stored dinosaur is safe. Try again.' },
+  {
+    route: 'POST /daily',
+    view: 'daily',
+    press: '#daily',
+    note: 'daily-note',
+    says: 'Something went wrong. Please try again.',
+  },
+  {
+    route: 'POST /vip/buy',
+    view: 'shop',
+    press: '#vip-list button',
+    note: 'shop-note',
+    says: 'Could not create the invoice. Please try again.',
+  },
+  {
+    route: 'POST /shop',
+    view: 'shop',
+    press: '#shop button:not([disabled])',
+    note: 'shop-note',
+    says: 'Purchase failed. No points were taken.',
+  },
+  {
+    route: 'POST /dino',
+    view: 'storage',
+    press: '#dino-store',
+    note: 'dino-note',
+    says: 'Something went wrong. Your stored dinosaur is safe. Try again.',
+  },
   { route: 'POST /admin', view: 'admin', press: '#ad-players button', note: 'admin-note', says: 'Failed (error).' },
 ];
 

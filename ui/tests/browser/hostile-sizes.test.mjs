@@ -22,14 +22,32 @@ async function hostileState() {
     user: { name: LONG },
     vip: { title: LONG, pct: 1e308 },
     player: { dino: { species: LONG }, playtimeSecs: 1e308 },
-    points: { balance: 1e308, daily: -1e308, perHour: 1e308, history: [{ reason: LONG, at: new Date().toISOString(), delta: -1e308 }] },
+    points: {
+      balance: 1e308,
+      daily: -1e308,
+      perHour: 1e308,
+      history: [{ reason: LONG, at: new Date().toISOString(), delta: -1e308 }],
+    },
     shop: [{ id: 'x', title: LONG, text: LONG, cooldownHours: 1e308, price: 1e308 }],
-    packages: { canBuy: true, list: [{ tier: 'gold', days: 1e308, title: LONG, pct: 1e308, slots: 1e308, price: 1e308 }] },
+    packages: {
+      canBuy: true,
+      list: [{ tier: 'gold', days: 1e308, title: LONG, pct: 1e308, slots: 1e308, price: 1e308 }],
+    },
   });
   await env.control('POST', '/state/dino', {
     slots: 1e308,
     dino: { species: LONG },
-    stored: [{ species: LONG, growth: 1, female: true, prime: true, mutations: [LONG], stored_at: new Date().toISOString(), status: 'stored' }],
+    stored: [
+      {
+        species: LONG,
+        growth: 1,
+        female: true,
+        prime: true,
+        mutations: [LONG],
+        stored_at: new Date().toISOString(),
+        status: 'stored',
+      },
+    ],
   });
   await env.control('POST', '/state/admin', { players: [{ id: LONG, name: LONG, inGame: true }] });
 }

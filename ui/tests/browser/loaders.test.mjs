@@ -84,10 +84,12 @@ for (const c of CASES) {
     }
 
     for (const [id, want] of Object.entries(c.want)) {
-      await poll(async () => (await text(page, id)) === want, { what: `#${id} to read ${want}` }).catch(async (error) => {
-        error.message += ` — it reads ${JSON.stringify(await text(page, id))}`;
-        throw error;
-      });
+      await poll(async () => (await text(page, id)) === want, { what: `#${id} to read ${want}` }).catch(
+        async (error) => {
+          error.message += ` — it reads ${JSON.stringify(await text(page, id))}`;
+          throw error;
+        },
+      );
     }
     if (c.signedOut) {
       assert.equal(await stored(page, 'zorv.token'), null);
@@ -96,7 +98,9 @@ for (const c of CASES) {
     // Nothing the website sent became an element, ran, or broke a loader.
     const after = await page.evaluate(() => ({
       pwned: window.__pwned,
-      injected: document.querySelectorAll('#views img:not(#map-img):not(#pay-qr), #views b, .topbar b, .sidebar img:not(.brand-logo)').length,
+      injected: document.querySelectorAll(
+        '#views img:not(#map-img):not(#pay-qr), #views b, .topbar b, .sidebar img:not(.brand-logo)',
+      ).length,
     }));
     assert.deepEqual(after, { pwned: undefined, injected: 0 });
     assert.deepEqual(page.errors, []);

@@ -20,12 +20,26 @@ async function openWith(list, { view, token = true }) {
 // Each row: the list, the view that draws it, its box, an entry of it, and what else tells the
 // whole list's size.
 const LISTS = [
-  { list: 'news', view: 'home', box: 'updates', entry: '.upd', first: '.upd-title', firstText: 'Төрөх цэгүүдийг шинэчиллээ 1' },
+  {
+    list: 'news',
+    view: 'home',
+    box: 'updates',
+    entry: '.upd',
+    first: '.upd-title',
+    firstText: 'Төрөх цэгүүдийг шинэчиллээ 1',
+  },
   { list: 'history', view: 'daily', box: 'history', entry: 'li:not(.list-more)' },
   { list: 'storage', view: 'storage', box: 'dino-list', entry: '.card', total: ['sg-count', '20000'] },
   { list: 'shop', view: 'shop', box: 'shop', entry: '.card' },
   { list: 'packages', view: 'shop', box: 'vip-list', entry: '.card', first: '.card-title', firstText: 'Gold 1' },
-  { list: 'players', view: 'admin', box: 'ad-players', entry: 'li:not(.list-more)', token: 'admin', total: ['ad-count', '· 20000'] },
+  {
+    list: 'players',
+    view: 'admin',
+    box: 'ad-players',
+    entry: 'li:not(.list-more)',
+    token: 'admin',
+    total: ['ad-count', '· 20000'],
+  },
 ];
 
 test('each long list draws its first 200 entries and says so after them', async () => {
@@ -67,7 +81,9 @@ test('the voice client hears the 50 loudest of a long near list', async () => {
   await poll(async () => (await voiceCalls(page)).some(([op]) => op === 'setNear'));
   const heard = (await voiceCalls(page)).find(([op]) => op === 'setNear')[1];
   const { token } = await env.control('POST', '/session');
-  const res = await fetch(`${env.devsite.origin}/api/launcher/voice/near`, { headers: { authorization: `Bearer ${token}` } });
+  const res = await fetch(`${env.devsite.origin}/api/launcher/voice/near`, {
+    headers: { authorization: `Bearer ${token}` },
+  });
   const { near } = await res.json();
   assert.equal(near.length, COUNT);
   assert.deepEqual(heard, near.slice(0, 50));

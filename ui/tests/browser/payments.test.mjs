@@ -2,7 +2,17 @@
 // invoice waits for its payment or a website action is under way.
 import { test, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEnvironment, holdAnswer, hostCalls, nav, poll, setAnswer, until, waitHidden, waitText } from './harness.mjs';
+import {
+  startEnvironment,
+  holdAnswer,
+  hostCalls,
+  nav,
+  poll,
+  setAnswer,
+  until,
+  waitHidden,
+  waitText,
+} from './harness.mjs';
 
 const env = await startEnvironment();
 after(() => env.close());
@@ -17,7 +27,13 @@ const invoiceInView = (page) =>
     const area = document.getElementById('views').getBoundingClientRect();
     return ['pay-qr', 'pay-title', 'pay-status'].map((id) => {
       const r = document.getElementById(id).getBoundingClientRect();
-      return r.height > 0 && r.top >= Math.max(0, area.top) && r.bottom <= Math.min(innerHeight, area.bottom) && r.left >= 0 && r.right <= innerWidth;
+      return (
+        r.height > 0 &&
+        r.top >= Math.max(0, area.top) &&
+        r.bottom <= Math.min(innerHeight, area.bottom) &&
+        r.left >= 0 &&
+        r.right <= innerWidth
+      );
     });
   });
 

@@ -19,8 +19,23 @@ test('the card fills the top bar, the home tiles, the daily view and the storage
   const page = await openWithCard(null, 'admin');
   const texts = await page.evaluate(() =>
     Object.fromEntries(
-      ['user-name', 'hero-hello', 'hero-name', 'st-dino', 'st-dino-sub', 'st-points', 'st-points-sub', 'dl-balance',
-        'dl-reward', 'daily', 'dl-status', 'dl-dino', 'dl-playtime', 'dl-rule', 'sg-points'].map((id) => [id, document.getElementById(id).textContent]),
+      [
+        'user-name',
+        'hero-hello',
+        'hero-name',
+        'st-dino',
+        'st-dino-sub',
+        'st-points',
+        'st-points-sub',
+        'dl-balance',
+        'dl-reward',
+        'daily',
+        'dl-status',
+        'dl-dino',
+        'dl-playtime',
+        'dl-rule',
+        'sg-points',
+      ].map((id) => [id, document.getElementById(id).textContent]),
     ),
   );
   assert.deepEqual(texts, {
@@ -37,7 +52,8 @@ test('the card fills the top bar, the home tiles, the daily view and the storage
     'dl-status': 'Ready to claim',
     'dl-dino': 'Allosaurus · 82%',
     'dl-playtime': '26h 3m',
-    'dl-rule': 'You earn 10 points for every hour played. Claim 50 bonus points once a day after playing on the server.',
+    'dl-rule':
+      'You earn 10 points for every hour played. Claim 50 bonus points once a day after playing on the server.',
     'sg-points': '12,345',
   });
   assert.deepEqual(await classes(page, 'dl-status'), ['tile-status', 'ok']);
@@ -68,7 +84,13 @@ test('the badge says Admin, else the package, else Player, and the Admin entry f
   const cases = [
     { token: 'admin', patch: null, badge: 'Admin', cls: ['badge', 'admin'], adminNav: true },
     { token: true, patch: null, badge: 'Gold', cls: ['badge', 'gold'], adminNav: false },
-    { token: true, patch: { vip: { title: 'Diamond', tier: 'diamond' } }, badge: 'Diamond', cls: ['badge', 'diamond'], adminNav: false },
+    {
+      token: true,
+      patch: { vip: { title: 'Diamond', tier: 'diamond' } },
+      badge: 'Diamond',
+      cls: ['badge', 'diamond'],
+      adminNav: false,
+    },
     { token: true, patch: { vip: null }, badge: 'Player', cls: ['badge'], adminNav: false },
     { token: true, patch: { vip: { title: 'Odd', tier: 'gold tier' } }, badge: 'Odd', cls: ['badge'], adminNav: false },
   ];
@@ -119,14 +141,31 @@ test('the card is loaded again every 120000 ms while a token is stored', async (
 test('claiming the daily reward shows the answer and reloads the card', async () => {
   const cases = [
     { name: 'granted', text: 'Daily reward claimed: +50 points.', ok: true, button: 'Claimed Today' },
-    { name: 'granted without an amount', fault: { route: 'POST /daily', kind: 'missing' }, text: 'Daily reward claimed: +50 points.', ok: true },
+    {
+      name: 'granted without an amount',
+      fault: { route: 'POST /daily', kind: 'missing' },
+      text: 'Daily reward claimed: +50 points.',
+      ok: true,
+    },
     { name: 'already claimed', queue: ['claimed'], text: 'You already claimed today. Come back tomorrow.' },
-    { name: 'minutes to play', queue: [{ result: 'play', needMin: 25 }], text: 'Play 25 more minutes on the server to claim.' },
+    {
+      name: 'minutes to play',
+      queue: [{ result: 'play', needMin: 25 }],
+      text: 'Play 25 more minutes on the server to claim.',
+    },
     { name: 'play, no minutes', queue: ['play'], text: 'Play on the server to claim the daily reward.' },
     { name: 'game server down', queue: ['down'], text: 'Could not reach the server. Try again in a few minutes.' },
     { name: 'unknown code', queue: ['weird'], text: 'Something went wrong. Please try again.' },
-    { name: 'no answer', fault: { route: 'POST /daily', kind: 'down' }, text: 'Something went wrong. Please try again.' },
-    { name: 'error status', fault: { route: 'POST /daily', kind: 'status', status: 502 }, text: 'Something went wrong. Please try again.' },
+    {
+      name: 'no answer',
+      fault: { route: 'POST /daily', kind: 'down' },
+      text: 'Something went wrong. Please try again.',
+    },
+    {
+      name: 'error status',
+      fault: { route: 'POST /daily', kind: 'status', status: 502 },
+      text: 'Something went wrong. Please try again.',
+    },
   ];
   for (const c of cases) {
     await env.control('POST', '/reset');

@@ -1,7 +1,20 @@
 // Signing in through the browser, signing out, and the website client's rules for 400 and 401.
 import { test, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEnvironment, poll, text, hidden, disabled, classes, waitText, waitHidden, hostCalls, emit, stored, nav } from './harness.mjs';
+import {
+  startEnvironment,
+  poll,
+  text,
+  hidden,
+  disabled,
+  classes,
+  waitText,
+  waitHidden,
+  hostCalls,
+  emit,
+  stored,
+  nav,
+} from './harness.mjs';
 
 const env = await startEnvironment();
 after(() => env.close());
@@ -106,10 +119,30 @@ test('each failed sign-in shows its text and leaves the page signed out', async 
     { name: 'listener failed', payload: { code: null, error: 'listen' }, text: LOGIN_ERRORS.listen },
     { name: 'unknown error', payload: { code: null, error: 'constructor' }, text: LOGIN_ERRORS.exchange },
     { name: 'no payload', payload: null, text: LOGIN_ERRORS.exchange },
-    { name: 'token answered 401', payload: 'code', fault: { route: 'POST /token', kind: 'status', status: 401 }, text: LOGIN_ERRORS.exchange },
-    { name: 'token answered 500', payload: 'code', fault: { route: 'POST /token', kind: 'status', status: 500 }, text: LOGIN_ERRORS.exchange },
-    { name: 'website down', payload: 'code', fault: { route: 'POST /token', kind: 'down' }, text: LOGIN_ERRORS.exchange },
-    { name: 'answer is not JSON', payload: 'code', fault: { route: 'POST /token', kind: 'malformed' }, text: LOGIN_ERRORS.exchange },
+    {
+      name: 'token answered 401',
+      payload: 'code',
+      fault: { route: 'POST /token', kind: 'status', status: 401 },
+      text: LOGIN_ERRORS.exchange,
+    },
+    {
+      name: 'token answered 500',
+      payload: 'code',
+      fault: { route: 'POST /token', kind: 'status', status: 500 },
+      text: LOGIN_ERRORS.exchange,
+    },
+    {
+      name: 'website down',
+      payload: 'code',
+      fault: { route: 'POST /token', kind: 'down' },
+      text: LOGIN_ERRORS.exchange,
+    },
+    {
+      name: 'answer is not JSON',
+      payload: 'code',
+      fault: { route: 'POST /token', kind: 'malformed' },
+      text: LOGIN_ERRORS.exchange,
+    },
     // Answers without a token store nothing and clear the note.
     { name: 'code refused with 400', payload: { code: 'not-a-code', error: null }, text: '' },
     { name: 'answer without token', payload: 'code', fault: { route: 'POST /token', kind: 'missing' }, text: '' },
@@ -122,7 +155,8 @@ test('each failed sign-in shows its text and leaves the page signed out', async 
     if (c.beginFails) {
       await waitText(page, 'login-note', c.text);
     } else {
-      const payload = c.payload === 'code' ? { code: (await env.control('POST', '/code')).code, error: null } : c.payload;
+      const payload =
+        c.payload === 'code' ? { code: (await env.control('POST', '/code')).code, error: null } : c.payload;
       await emit(page, 'login-result', payload);
       if (c.text) await waitText(page, 'login-note', c.text);
       else await waitHidden(page, 'login-note', true);

@@ -57,8 +57,14 @@ test('start-up talks to the host in order and leaves the page in its signed-out 
   await waitText(page, 'top-state', 'Online');
 
   for (const [id, want] of [
-    ['login', false], ['who', true], ['logout', true], ['nav-admin', true],
-    ['join-overlay', true], ['update-overlay', true], ['update-now', true], ['update-bar', true],
+    ['login', false],
+    ['who', true],
+    ['logout', true],
+    ['nav-admin', true],
+    ['join-overlay', true],
+    ['update-overlay', true],
+    ['update-now', true],
+    ['update-bar', true],
   ]) {
     assert.equal(await hidden(page, id), want, id);
   }
@@ -194,7 +200,11 @@ test('the join dialog takes the focus, keeps Tab inside, closes on Escape and gi
   assert.equal(await focused(), 'join-ok');
   for (const key of ['Tab', 'Tab', 'Shift+Tab']) {
     await page.keyboard.press(key);
-    assert.equal(await page.evaluate(() => document.getElementById('join-overlay').contains(document.activeElement)), true, key);
+    assert.equal(
+      await page.evaluate(() => document.getElementById('join-overlay').contains(document.activeElement)),
+      true,
+      key,
+    );
   }
   await page.keyboard.press('Escape');
   assert.equal(await hidden(page, 'join-overlay'), true);
@@ -216,7 +226,13 @@ test('website buttons open the website address followed by their path, Discord o
   await page.click('#discord');
   const urls = (await hostCalls(page, 'open_link')).map((c) => c.args.url);
   const site = env.devsite.origin;
-  assert.deepEqual(urls, [`${site}/updates`, `${site}/rules`, `${site}/`, `${site}/admin`, 'https://discord.gg/zorvhold']);
+  assert.deepEqual(urls, [
+    `${site}/updates`,
+    `${site}/rules`,
+    `${site}/`,
+    `${site}/admin`,
+    'https://discord.gg/zorvhold',
+  ]);
 
   await env.control('POST', '/state/status', { discordInvite: null });
   await page.click('#refresh');
@@ -255,7 +271,8 @@ test('visual rules: narrow arrangement, hidden always wins, reduced motion stops
   const narrow = await env.open({ width: 900, height: 600 });
   assert.deepEqual(await layout(narrow), { stats: 3, panels: 1 });
 
-  const style = (page, sel, prop) => page.evaluate(([s, p]) => getComputedStyle(document.querySelector(s))[p], [sel, prop]);
+  const style = (page, sel, prop) =>
+    page.evaluate(([s, p]) => getComputedStyle(document.querySelector(s))[p], [sel, prop]);
   assert.equal(await style(wide, '#update-now', 'display'), 'none');
   assert.equal(await style(wide, '.progress-slider', 'animationName'), 'slide');
   assert.equal(await style(wide, 'body', 'userSelect'), 'none');

@@ -14,7 +14,10 @@ async function openShop(patch) {
   await env.control('POST', '/reset');
   if (patch) await env.control('POST', '/state/me', patch);
   const page = await env.open({ token: true, storage: { 'zorv.view': 'shop' } });
-  await until(page, () => document.querySelectorAll('#vip-list .card').length > 0 || !document.getElementById('who').hidden);
+  await until(
+    page,
+    () => document.querySelectorAll('#vip-list .card').length > 0 || !document.getElementById('who').hidden,
+  );
   return page;
 }
 
@@ -40,19 +43,29 @@ test('package cards mark the player own package with the days left', async () =>
   ];
   for (const c of cases) {
     const endsAt = Date.now() + c.days * DAY - 60000;
-    const page = await openShop({ vip: { title: 'Gold', tier: 'gold', pct: 50, endsAt: new Date(endsAt).toISOString() } });
+    const page = await openShop({
+      vip: { title: 'Gold', tier: 'gold', pct: 50, endsAt: new Date(endsAt).toISOString() },
+    });
     const day = ubDay(endsAt);
-    await waitText(page, 'vip-current', `Your package: Gold · +50% growth · until ${day}. Buying again adds 30 days to it.`);
+    await waitText(
+      page,
+      'vip-current',
+      `Your package: Gold · +50% growth · until ${day}. Buying again adds 30 days to it.`,
+    );
     const [gold, diamond] = await vipCards(page);
-    assert.deepEqual(gold, {
-      classes: ['card', 'gold', 'active'],
-      top: '30 DAYSActive',
-      left: `Active until ${day} · ${c.left}`,
-      leftClass: c.soon ? 'vip-left soon' : 'vip-left',
-      price: '30,000₮ / month',
-      button: 'Extend 30 days',
-      disabled: false,
-    }, `${c.days} days`);
+    assert.deepEqual(
+      gold,
+      {
+        classes: ['card', 'gold', 'active'],
+        top: '30 DAYSActive',
+        left: `Active until ${day} · ${c.left}`,
+        leftClass: c.soon ? 'vip-left soon' : 'vip-left',
+        price: '30,000₮ / month',
+        button: 'Extend 30 days',
+        disabled: false,
+      },
+      `${c.days} days`,
+    );
     assert.deepEqual(diamond, {
       classes: ['card', 'diamond'],
       top: '30 DAYSBest',
@@ -68,14 +81,26 @@ test('package cards mark the player own package with the days left', async () =>
 
 test('without a package or with payments closed the cards say so', async () => {
   const page = await openShop({ vip: null, packages: { canBuy: false } });
-  await waitText(page, 'vip-current', 'Faster growth while you play, for a month. Works for every carnivore and herbivore. Paid with QPay.');
+  await waitText(
+    page,
+    'vip-current',
+    'Faster growth while you play, for a month. Works for every carnivore and herbivore. Paid with QPay.',
+  );
   const cards = await vipCards(page);
-  assert.deepEqual(cards.map((c) => [c.top, c.button, c.disabled, c.classes.includes('active')]), [
-    ['30 DAYSPopular', 'Payments open soon', true, false],
-    ['30 DAYSBest', 'Payments open soon', true, false],
-  ]);
-  const rows = await page.evaluate(() => [...document.querySelectorAll('#vip-list .card')][1].querySelector('.rows').textContent);
-  assert.equal(rows, 'Growth speed+100% while playingStorage slots3 (free: 1)SpeciesEvery carnivore and herbivoreAfter deathPackage stays active');
+  assert.deepEqual(
+    cards.map((c) => [c.top, c.button, c.disabled, c.classes.includes('active')]),
+    [
+      ['30 DAYSPopular', 'Payments open soon', true, false],
+      ['30 DAYSBest', 'Payments open soon', true, false],
+    ],
+  );
+  const rows = await page.evaluate(
+    () => [...document.querySelectorAll('#vip-list .card')][1].querySelector('.rows').textContent,
+  );
+  assert.equal(
+    rows,
+    'Growth speed+100% while playingStorage slots3 (free: 1)SpeciesEvery carnivore and herbivoreAfter deathPackage stays active',
+  );
 });
 
 // Invoices the website has issued, oldest first.
@@ -172,7 +197,10 @@ test('shop items ask for the points still missing, and a purchase reloads the ca
   await page.click('#shop .card:nth-child(2) button');
   await waitText(page, 'shop-note', 'Purchased.');
   assert.ok((await classes(page, 'shop-note')).includes('ok'));
-  await until(page, () => document.querySelector('#shop .card:nth-child(2) button').textContent === '300 more points needed');
+  await until(
+    page,
+    () => document.querySelector('#shop .card:nth-child(2) button').textContent === '300 more points needed',
+  );
   assert.equal(await text(page, 'st-points'), '0');
 
   await env.control('POST', '/state/shop', { queue: ['cooldown'] });

@@ -43,28 +43,58 @@ test('each status is drawn in the pill, the server card, the hero chip and the i
       name: 'online',
       patch: {
         server: { now, nextRestart: now + 5 * 3600000 + 12 * 60000 },
-        events: [{ id: 'e', name: 'Pack hunt', startAt: now + 2 * 3600000 }, { id: 'f', name: 'Later', startAt: now + 9e6 }],
+        events: [
+          { id: 'e', name: 'Pack hunt', startAt: now + 2 * 3600000 },
+          { id: 'f', name: 'Later', startAt: now + 9e6 },
+        ],
       },
       want: {
-        names: Array(4).fill('ZORV HOLD | MN'), pill: 'Online', card: 'Online', chip: 'Online', info: 'Online',
-        players: ['47 / 100', '47 / 100'], restart: /^\d\d:\d\d \(in 5h 12m\)$/, event: /^Pack hunt · \d\d:\d\d \(in 2h\)$/,
-        dot: 'dot up', pillClass: 'server-pill-state', chipClass: 'chip up',
+        names: Array(4).fill('ZORV HOLD | MN'),
+        pill: 'Online',
+        card: 'Online',
+        chip: 'Online',
+        info: 'Online',
+        players: ['47 / 100', '47 / 100'],
+        restart: /^\d\d:\d\d \(in 5h 12m\)$/,
+        event: /^Pack hunt · \d\d:\d\d \(in 2h\)$/,
+        dot: 'dot up',
+        pillClass: 'server-pill-state',
+        chipClass: 'chip up',
       },
     },
     {
       name: 'restarting, no players count, restart passed, event started',
-      patch: { server: { up: false, online: null, now, nextRestart: now - 1000 }, events: [{ id: 'e', name: 'Pack hunt', startAt: now - 60000 }] },
+      patch: {
+        server: { up: false, online: null, now, nextRestart: now - 1000 },
+        events: [{ id: 'e', name: 'Pack hunt', startAt: now - 60000 }],
+      },
       want: {
-        pill: 'Restarting', card: 'Restarting', chip: 'Restarting', info: 'Restarting', players: ['–', '–'],
-        restart: '–', event: 'Pack hunt · happening now', dot: 'dot down', pillClass: 'server-pill-state down', chipClass: 'chip down',
+        pill: 'Restarting',
+        card: 'Restarting',
+        chip: 'Restarting',
+        info: 'Restarting',
+        players: ['–', '–'],
+        restart: '–',
+        event: 'Pack hunt · happening now',
+        dot: 'dot down',
+        pillClass: 'server-pill-state down',
+        chipClass: 'chip down',
       },
     },
     {
       name: 'no server',
       patch: { server: null, events: [] },
       want: {
-        names: Array(4).fill('ZORV HOLD'), pill: 'Unknown', card: 'Unknown', chip: 'Unknown', info: 'Unknown',
-        players: ['–', '–'], restart: '–', event: 'None scheduled', dot: 'dot down', chipClass: 'chip down',
+        names: Array(4).fill('ZORV HOLD'),
+        pill: 'Unknown',
+        card: 'Unknown',
+        chip: 'Unknown',
+        info: 'Unknown',
+        players: ['–', '–'],
+        restart: '–',
+        event: 'None scheduled',
+        dot: 'dot down',
+        chipClass: 'chip down',
       },
     },
     {
@@ -76,8 +106,16 @@ test('each status is drawn in the pill, the server card, the hero chip and the i
       name: 'website down',
       fault: { route: 'GET /status', kind: 'down' },
       want: {
-        names: Array(4).fill('ZORV HOLD'), pill: 'Offline', card: 'Offline', chip: 'Offline', info: 'Offline',
-        players: ['–', '–'], restart: '–', event: '–', dot: 'dot down', chipClass: 'chip down',
+        names: Array(4).fill('ZORV HOLD'),
+        pill: 'Offline',
+        card: 'Offline',
+        chip: 'Offline',
+        info: 'Offline',
+        players: ['–', '–'],
+        restart: '–',
+        event: '–',
+        dot: 'dot down',
+        chipClass: 'chip down',
       },
     },
   ];
@@ -149,7 +187,10 @@ test('the news list shows each entry on two rows, and says when there is none or
     await page.evaluate(() => document.getElementById('updates').replaceChildren());
     await page.click('#refresh');
     await waitText(page, 'updates', c.text);
-    assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#updates li')].map((li) => li.className)), ['muted']);
+    assert.deepEqual(
+      await page.evaluate(() => [...document.querySelectorAll('#updates li')].map((li) => li.className)),
+      ['muted'],
+    );
   }
 });
 

@@ -1,7 +1,18 @@
 // Dinosaur storage: the overview, its rules, and the store, load and mutation actions.
 import { test, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEnvironment, askedDuring, poll, until, text, hidden, disabled, classes, waitText, waitHidden } from './harness.mjs';
+import {
+  startEnvironment,
+  askedDuring,
+  poll,
+  until,
+  text,
+  hidden,
+  disabled,
+  classes,
+  waitText,
+  waitHidden,
+} from './harness.mjs';
 
 const env = await startEnvironment();
 after(() => env.close());
@@ -46,7 +57,9 @@ const slotChoices = (page) =>
 
 test('the overview fills the counters, the dinosaur in play and one card per stored dinosaur', async () => {
   const page = await openStorage();
-  const counters = await page.evaluate(() => ['st-storage', 'sg-slots', 'sg-count', 'sg-prime'].map((id) => document.getElementById(id).textContent));
+  const counters = await page.evaluate(() =>
+    ['st-storage', 'sg-slots', 'sg-count', 'sg-prime'].map((id) => document.getElementById(id).textContent),
+  );
   assert.deepEqual(counters, ['2 / 3', '2/3', '2', '1']);
   assert.equal(await hidden(page, 'dino-live'), false);
   assert.equal(await hidden(page, 'dino-offline'), true);
@@ -79,7 +92,10 @@ test('the overview fills the counters, the dinosaur in play and one card per sto
 test('a slot offers its own mutation and only those no other slot holds', async () => {
   const page = await openStorage();
   const [one, two, three] = await slotChoices(page);
-  assert.deepEqual([one.no, one.id, one.label, one.selected, one.change], ['1', 'mut-1', 'Slot 1', 'Enlarged Meniscus', true]);
+  assert.deepEqual(
+    [one.no, one.id, one.label, one.selected, one.change],
+    ['1', 'mut-1', 'Slot 1', 'Enlarged Meniscus', true],
+  );
   assert.deepEqual([two.id, two.selected], ['mut-2', 'Reinforced Tendons']);
   assert.deepEqual([three.no, three.locked, three.id], ['3', 'Locked', null]);
   assert.equal(one.options[0], 'Enlarged Meniscus');
@@ -99,27 +115,40 @@ test('the rules of the overview decide which buttons work and what the lines say
     {
       name: 'full, also during a cooldown',
       patch: { slots: 2, cooldownMs: 61000 },
-      store: true, rule: 'All slots are used. Load a dinosaur first.', loads: [true, true],
+      store: true,
+      rule: 'All slots are used. Load a dinosaur first.',
+      loads: [true, true],
     },
     {
       name: 'store and load cooldown',
       patch: { cooldownMs: 61000 },
-      store: true, rule: 'Next store in 2 minutes.', loads: [true, true],
+      store: true,
+      rule: 'Next store in 2 minutes.',
+      loads: [true, true],
     },
     {
       name: 'mutation cooldown',
       patch: { mutationCooldownMs: 120000 },
-      store: false, mutRule: 'Next change in 2 minutes.', changeAfterChoice: true,
+      store: false,
+      mutRule: 'Next change in 2 minutes.',
+      changeAfterChoice: true,
     },
     {
       name: 'storage unavailable: drawn, with the note',
       patch: { available: false },
-      store: true, loads: [true, true], note: 'Storage is temporarily unavailable.', changeAfterChoice: false,
+      store: true,
+      loads: [true, true],
+      note: 'Storage is temporarily unavailable.',
+      changeAfterChoice: false,
     },
     {
       name: 'no availability given: drawn without a note',
       fault: { route: 'GET /dino', kind: 'missing' },
-      store: true, loads: [true, true], note: '', changeAfterChoice: false, metas: ['100% growth', '76% growth'],
+      store: true,
+      loads: [true, true],
+      note: '',
+      changeAfterChoice: false,
+      metas: ['100% growth', '76% growth'],
     },
   ];
   for (const c of cases) {
@@ -129,12 +158,26 @@ test('the rules of the overview decide which buttons work and what the lines say
     if (c.rule) assert.equal(await text(page, 'dino-store-rule'), c.rule, label);
     if (c.mutRule) assert.equal(await text(page, 'mut-rule'), c.mutRule, label);
     const drawn = await cards(page);
-    if (c.loads) assert.deepEqual(drawn.map((d) => d.disabled), c.loads, label);
-    if (c.metas) assert.deepEqual(drawn.map((d) => [d.meta, d.rows[1]]), c.metas.map((m) => [m, 'Male']), label);
+    if (c.loads)
+      assert.deepEqual(
+        drawn.map((d) => d.disabled),
+        c.loads,
+        label,
+      );
+    if (c.metas)
+      assert.deepEqual(
+        drawn.map((d) => [d.meta, d.rows[1]]),
+        c.metas.map((m) => [m, 'Male']),
+        label,
+      );
     if (c.note !== undefined) assert.equal(await text(page, 'dino-note'), c.note, label);
     if (c.changeAfterChoice !== undefined) {
       await page.selectOption('#mut-1', 'Truculency');
-      assert.equal(await page.evaluate(() => document.querySelector('#mut-1 + button').disabled), c.changeAfterChoice, label);
+      assert.equal(
+        await page.evaluate(() => document.querySelector('#mut-1 + button').disabled),
+        c.changeAfterChoice,
+        label,
+      );
     }
     await env.closePages();
   }
@@ -152,25 +195,62 @@ test('without a dinosaur in play or anything stored the page says so', async () 
 const actions = async () => (await env.apiLog()).filter((r) => r.route === 'POST /dino');
 
 test('each button sends its action and shows the answer', async () => {
-  const third = { species: 'Stegosaurus', growth: 0.9, female: false, prime: false, mutations: [], stored_at: new Date().toISOString(), status: 'stored' };
+  const third = {
+    species: 'Stegosaurus',
+    growth: 0.9,
+    female: false,
+    prime: false,
+    mutations: [],
+    stored_at: new Date().toISOString(),
+    status: 'stored',
+  };
   const cases = [
     {
-      name: 'store', click: '#dino-store', queue: ['ok'],
-      body: { action: 'store' }, note: 'Your dinosaur is stored. Pick a new one at the spawn screen.', ok: true,
+      name: 'store',
+      click: '#dino-store',
+      queue: ['ok'],
+      body: { action: 'store' },
+      note: 'Your dinosaur is stored. Pick a new one at the spawn screen.',
+      ok: true,
     },
     {
-      name: 'load the third card', click: '#dino-list .card:nth-child(3) button', queue: ['ok'], third: true,
-      body: { action: 'restore', which: '3' }, note: 'Stegosaurus is back. Growth and mutations restored.', ok: true,
+      name: 'load the third card',
+      click: '#dino-list .card:nth-child(3) button',
+      queue: ['ok'],
+      third: true,
+      body: { action: 'restore', which: '3' },
+      note: 'Stegosaurus is back. Growth and mutations restored.',
+      ok: true,
     },
     {
-      name: 'change a mutation', choose: ['#mut-2', 'Truculency'], click: '#mut-2 + button', queue: ['ok'],
-      body: { action: 'mutation', slot: 2, name: 'Truculency' }, note: 'Mutation changed.', ok: true,
+      name: 'change a mutation',
+      choose: ['#mut-2', 'Truculency'],
+      click: '#mut-2 + button',
+      queue: ['ok'],
+      body: { action: 'mutation', slot: 2, name: 'Truculency' },
+      note: 'Mutation changed.',
+      ok: true,
     },
-    { name: 'refused', click: '#dino-store', queue: ['prey'], body: { action: 'store' }, note: 'Not while you are the bounty prey.' },
-    { name: 'unknown code', click: '#dino-store', queue: ['strange'], body: { action: 'store' }, note: 'Something went wrong. Your stored dinosaur is safe. Try again.' },
     {
-      name: 'no answer', click: '#dino-store', fault: { route: 'POST /dino', kind: 'down' },
-      body: { action: 'store' }, note: 'Something went wrong. Your stored dinosaur is safe. Try again.',
+      name: 'refused',
+      click: '#dino-store',
+      queue: ['prey'],
+      body: { action: 'store' },
+      note: 'Not while you are the bounty prey.',
+    },
+    {
+      name: 'unknown code',
+      click: '#dino-store',
+      queue: ['strange'],
+      body: { action: 'store' },
+      note: 'Something went wrong. Your stored dinosaur is safe. Try again.',
+    },
+    {
+      name: 'no answer',
+      click: '#dino-store',
+      fault: { route: 'POST /dino', kind: 'down' },
+      body: { action: 'store' },
+      note: 'Something went wrong. Your stored dinosaur is safe. Try again.',
     },
   ];
   for (const c of cases) {
@@ -189,7 +269,10 @@ test('each button sends its action and shows the answer', async () => {
     // Chromium sends a request again by itself when the connection drops before any answer.
     const bodies = sent.map((r) => r.body);
     assert.deepEqual(c.fault ? bodies.slice(0, 1) : bodies, [c.body], c.name);
-    assert.ok(bodies.every((b) => JSON.stringify(b) === JSON.stringify(c.body)), c.name);
+    assert.ok(
+      bodies.every((b) => JSON.stringify(b) === JSON.stringify(c.body)),
+      c.name,
+    );
     assert.ok(sent[0].authorization);
     // The overview and then the card are loaded again.
     await poll(async () => {

@@ -52,7 +52,10 @@ test('an update found outside voice is installed at once, with the overlay up', 
   const page = await env.open({ answers: { check_update: offer('0.5.0') } });
   await waitHidden(page, 'update-overlay', false);
   assert.equal(await text(page, 'update-title'), 'Updating to version 0.5.0');
-  assert.equal(await text(page, 'update-text'), 'Downloading the new version. The launcher restarts by itself when it is done.');
+  assert.equal(
+    await text(page, 'update-text'),
+    'Downloading the new version. The launcher restarts by itself when it is done.',
+  );
   assert.equal(await hidden(page, 'update-now'), true);
   assert.equal((await hostCalls(page, 'install_update')).length, 1);
 
@@ -72,9 +75,17 @@ test('an install that does not happen brings back the pending state with the fai
     await env.control('POST', '/reset');
     const page = await env.open({ answers: { check_update: offer('0.5.0'), install_update: c.answer } });
     await waitText(page, 'update-bar', failed('0.5.0'));
-    assert.deepEqual(await pendingLook(page), {
-      pending: true, side: 'Update to 0.5.0', top: 'Update to 0.5.0', bar: failed('0.5.0'), overlay: false,
-    }, c.name);
+    assert.deepEqual(
+      await pendingLook(page),
+      {
+        pending: true,
+        side: 'Update to 0.5.0',
+        top: 'Update to 0.5.0',
+        bar: failed('0.5.0'),
+        overlay: false,
+      },
+      c.name,
+    );
     assert.ok(!(await classes(page, 'update-bar')).includes('ok'));
 
     // Update tries again, and only once however often it is pressed.
@@ -97,7 +108,11 @@ test('in voice an update waits; a check of none keeps it, a newer version replac
   await page.clock.fastForward(TEN_MINUTES);
   await waitText(page, 'update-bar', ready('0.5.0'));
   assert.deepEqual(await pendingLook(page), {
-    pending: true, side: 'Update to 0.5.0', top: 'Update to 0.5.0', bar: ready('0.5.0'), overlay: false,
+    pending: true,
+    side: 'Update to 0.5.0',
+    top: 'Update to 0.5.0',
+    bar: ready('0.5.0'),
+    overlay: false,
   });
   assert.equal(await text(page, 'voice-toggle'), 'Leave Voice');
   assert.deepEqual(await hostCalls(page, 'install_update'), []);
@@ -112,7 +127,11 @@ test('in voice an update waits; a check of none keeps it, a newer version replac
   await page.clock.fastForward(TEN_MINUTES);
   await waitText(page, 'update-bar', ready('0.5.1'));
   assert.deepEqual(await pendingLook(page), {
-    pending: true, side: 'Update to 0.5.1', top: 'Update to 0.5.1', bar: ready('0.5.1'), overlay: false,
+    pending: true,
+    side: 'Update to 0.5.1',
+    top: 'Update to 0.5.1',
+    bar: ready('0.5.1'),
+    overlay: false,
   });
 });
 
@@ -140,7 +159,9 @@ test('Update while in voice ends the call first, and a second press meanwhile in
   assert.equal(await text(page, 'voice-toggle'), 'Join Voice');
   const ptt = (await hostCalls(page, 'set_ptt_key')).map((c) => c.args.vk);
   assert.equal(ptt.at(-1), 0);
-  const order = await page.evaluate(() => window.__host.order.filter((n) => n === 'set_ptt_key' || n === 'install_update'));
+  const order = await page.evaluate(() =>
+    window.__host.order.filter((n) => n === 'set_ptt_key' || n === 'install_update'),
+  );
   assert.deepEqual(order.slice(-2), ['set_ptt_key', 'install_update']);
 });
 
@@ -180,5 +201,11 @@ test('a failing automatic check is silent', async () => {
   const page = await env.open({ answers: { check_update: { error: 'network unreachable' } } });
   await page.clock.fastForward(TEN_MINUTES);
   await poll(async () => (await hostCalls(page, 'check_update')).length === 2);
-  assert.deepEqual(await pendingLook(page), { pending: false, side: 'Check Updates', top: null, bar: null, overlay: false });
+  assert.deepEqual(await pendingLook(page), {
+    pending: false,
+    side: 'Check Updates',
+    top: null,
+    bar: null,
+    overlay: false,
+  });
 });

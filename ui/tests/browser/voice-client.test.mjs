@@ -78,7 +78,9 @@ async function waitForLevel(identity, expected) {
       [identity, expected * 0.95, expected * 1.05],
     );
   } catch (error) {
-    throw new Error(`level of ${identity} never reached ${expected}: ${JSON.stringify(await levels())}`, { cause: error });
+    throw new Error(`level of ${identity} never reached ${expected}: ${JSON.stringify(await levels())}`, {
+      cause: error,
+    });
   }
 }
 
@@ -108,7 +110,9 @@ for (const withTrack of [false, true]) {
       };
     }, withTrack);
     assert.deepEqual(seen.options, { adaptiveStream: false, dynacast: false });
-    assert.deepEqual(seen.connectCalls, [{ url: 'ws://127.0.0.1:7880', token: 'room-token', options: { autoSubscribe: false } }]);
+    assert.deepEqual(seen.connectCalls, [
+      { url: 'ws://127.0.0.1:7880', token: 'room-token', options: { autoSubscribe: false } },
+    ]);
     if (withTrack) {
       assert.deepEqual(seen.microphoneCalls, []);
       assert.deepEqual(seen.published, [{ same: true, options: { source: 'microphone' } }]);
@@ -124,9 +128,15 @@ for (const withTrack of [false, true]) {
 test('each voice is measured after its own gain, and levels follow a new near list', async () => {
   await connectClient({ present: ['a', 'b', 'c'] });
   await waitFor(() => probe.speaking.length >= 2);
-  assert.ok(await page.evaluate(() => probe.speaking.every((list) => list.length === 0)), 'no voice, yet every tick reports');
+  assert.ok(
+    await page.evaluate(() => probe.speaking.every((list) => list.length === 0)),
+    'no voice, yet every tick reports',
+  );
 
-  await setNear([{ id: 'a', gain: 1 }, { id: 'b', gain: 0.25 }]);
+  await setNear([
+    { id: 'a', gain: 1 },
+    { id: 'b', gain: 0.25 },
+  ]);
   await waitForLevel('a', FULL);
   await waitForLevel('b', FULL * 0.25);
   await waitFor(() => probe.speaking.at(-1).join() === 'a,b');
@@ -138,9 +148,15 @@ test('each voice is measured after its own gain, and levels follow a new near li
     return client.voices.has('c');
   });
   assert.equal(videoPlayed, false, 'only audio tracks get a voice');
-  assert.deepEqual(await audioElements(), [{ muted: true, hidden: true }, { muted: true, hidden: true }]);
+  assert.deepEqual(await audioElements(), [
+    { muted: true, hidden: true },
+    { muted: true, hidden: true },
+  ]);
 
-  await setNear([{ id: 'a', gain: 0.25 }, { id: 'b', gain: 1 }]);
+  await setNear([
+    { id: 'a', gain: 0.25 },
+    { id: 'b', gain: 1 },
+  ]);
   await waitForLevel('a', FULL * 0.25);
   await waitForLevel('b', FULL);
 });
@@ -162,12 +178,21 @@ test('a gain change glides without a jump', async () => {
   const gains = samples.map((s) => s.gain);
   const levelsSeen = samples.map((s) => s.level);
   assert.ok(gains[0] > 0.9, `the glide starts at the old gain: ${gains[0]}`);
-  assert.ok(gains.every((g, i) => i === 0 || g <= gains[i - 1]), `gains only fall: ${gains}`);
+  assert.ok(
+    gains.every((g, i) => i === 0 || g <= gains[i - 1]),
+    `gains only fall: ${gains}`,
+  );
   assert.ok(gains.filter((g) => g > 0.3 && g < 0.85).length >= 5, `gains pass through between: ${gains}`);
   assert.ok(Math.abs(gains.at(-1) - 0.25) < 0.01, `the glide ends at the new gain: ${gains.at(-1)}`);
   assert.ok(levelsSeen[0] > 0.3, `no jump in level: ${levelsSeen[0]}`);
-  assert.ok(levelsSeen.every((l, i) => i === 0 || l <= levelsSeen[i - 1] + 0.005), `levels only fall: ${levelsSeen}`);
-  assert.ok(levelsSeen.some((l) => l > 0.12 && l < 0.3), `levels pass through between: ${levelsSeen}`);
+  assert.ok(
+    levelsSeen.every((l, i) => i === 0 || l <= levelsSeen[i - 1] + 0.005),
+    `levels only fall: ${levelsSeen}`,
+  );
+  assert.ok(
+    levelsSeen.some((l) => l > 0.12 && l < 0.3),
+    `levels pass through between: ${levelsSeen}`,
+  );
 });
 
 test('participants already in the room when connecting are planned', async () => {
@@ -176,7 +201,10 @@ test('participants already in the room when connecting are planned', async () =>
   assert.deepEqual(await requests('b'), []);
   await waitForLevel('a', FULL);
 
-  await setNear([{ id: 'a', gain: 1 }, { id: 'b', gain: 0.5 }]);
+  await setNear([
+    { id: 'a', gain: 1 },
+    { id: 'b', gain: 0.5 },
+  ]);
   assert.deepEqual(await requests('b'), [true]);
   await waitForLevel('b', FULL * 0.5);
 });
@@ -223,7 +251,11 @@ test('a missing neighbour keeps its gain for 3000 ms, is silenced, and is droppe
       subscribed: client.subscribed.has('a'),
       desired: kitDouble.room.microphone('a').isDesired,
     }));
-    assert.deepEqual(state, { gain: step.gain, subscribed: step.subscribed, desired: step.subscribed }, `at ${step.after} ms`);
+    assert.deepEqual(
+      state,
+      { gain: step.gain, subscribed: step.subscribed, desired: step.subscribed },
+      `at ${step.after} ms`,
+    );
     if (step.gain === 0.0001) await waitFor(() => client.levels().get('a') < 0.001);
   }
   assert.deepEqual(await requests('a'), [true, false]);
@@ -256,8 +288,20 @@ for (const silent of [false, true]) {
 }
 
 const CONNECT_FAILURES = [
-  { name: 'the room refuses', arrange: () => (kitDouble.failConnect = 'room refused'), error: 'room refused', micCalls: 0, states: [] },
-  { name: 'the microphone fails', arrange: () => (kitDouble.failMic = 'no microphone'), error: 'no microphone', micCalls: 1, states: [] },
+  {
+    name: 'the room refuses',
+    arrange: () => (kitDouble.failConnect = 'room refused'),
+    error: 'room refused',
+    micCalls: 0,
+    states: [],
+  },
+  {
+    name: 'the microphone fails',
+    arrange: () => (kitDouble.failMic = 'no microphone'),
+    error: 'no microphone',
+    micCalls: 1,
+    states: [],
+  },
   {
     name: 'the system refuses the microphone',
     arrange: () => {

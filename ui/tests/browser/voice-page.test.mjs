@@ -52,10 +52,16 @@ test('joining with a key: the host watches it, the microphone is muted until the
 
   await waitText(page, 'voice-state', 'Connected · hold your key to talk');
   assert.deepEqual(await state(page), {
-    text: 'Connected · hold your key to talk', cls: 'voice-state on', tile: 'Connected', sub: 'Connected · hold your key to talk',
+    text: 'Connected · hold your key to talk',
+    cls: 'voice-state on',
+    tile: 'Connected',
+    sub: 'Connected · hold your key to talk',
   });
   const near = (await voiceCalls(page)).find(([op]) => op === 'setNear')[1];
-  assert.deepEqual(near.map((n) => n.id), ['76561198112233445', '76561198365870124']);
+  assert.deepEqual(
+    near.map((n) => n.id),
+    ['76561198112233445', '76561198365870124'],
+  );
 
   await emit(page, 'ptt', true);
   await waitText(page, 'voice-state', 'Talking');
@@ -98,8 +104,18 @@ test('changing the talk mode outside voice only stores it; in voice it switches 
 test('a join that fails says why and leaves the button ready', async () => {
   const cases = [
     { name: 'voice not open (503)', open: false, text: 'Voice opens soon', clients: 0 },
-    { name: 'microphone refused', plan: { connect: 'fail' }, text: 'Could not connect (check your microphone)', clients: 1 },
-    { name: 'token request fails', fault: { route: 'POST /voice/token', kind: 'down' }, text: 'Could not connect (check your microphone)', clients: 0 },
+    {
+      name: 'microphone refused',
+      plan: { connect: 'fail' },
+      text: 'Could not connect (check your microphone)',
+      clients: 1,
+    },
+    {
+      name: 'token request fails',
+      fault: { route: 'POST /voice/token', kind: 'down' },
+      text: 'Could not connect (check your microphone)',
+      clients: 0,
+    },
   ];
   for (const c of cases) {
     const page = await openVoice({ open: c.open !== false });
@@ -110,7 +126,11 @@ test('a join that fails says why and leaves the button ready', async () => {
     await waitText(page, 'voice-state', c.text);
     assert.equal(await text(page, 'voice-toggle'), 'Join Voice', c.name);
     assert.equal(await disabled(page, 'voice-toggle'), false, c.name);
-    assert.deepEqual(await state(page), { text: c.text, cls: 'voice-state', tile: 'Off', sub: 'Proximity chat' }, c.name);
+    assert.deepEqual(
+      await state(page),
+      { text: c.text, cls: 'voice-state', tile: 'Off', sub: 'Proximity chat' },
+      c.name,
+    );
     assert.equal(await page.evaluate(() => window.__voice?.clients.length ?? 0), c.clients, c.name);
     assert.deepEqual(await pttKeys(page), [], c.name);
     await env.closePages();
@@ -142,7 +162,12 @@ test('the near list is asked every 1000 ms; out of the game the voices are let g
 test('leaving voice always tells the host to stop watching the key, however the call ends', async () => {
   const cases = [
     { name: 'Leave Voice', end: (page) => page.click('#voice-toggle'), disconnects: 1 },
-    { name: 'Leave Voice, disconnect fails', plan: { disconnect: 'fail' }, end: (page) => page.click('#voice-toggle'), disconnects: 1 },
+    {
+      name: 'Leave Voice, disconnect fails',
+      plan: { disconnect: 'fail' },
+      end: (page) => page.click('#voice-toggle'),
+      disconnects: 1,
+    },
     { name: 'the room drops', end: (page) => page.evaluate(() => window.__voice.clients[0].drop()), disconnects: 0 },
     {
       name: 'the website rejects the token',
@@ -163,7 +188,11 @@ test('leaving voice always tells the host to stop watching the key, however the 
     await poll(async () => (await pttKeys(page)).at(-1) === 0);
     assert.deepEqual(await pttKeys(page), [86, 0], c.name);
     assert.equal((await voiceCalls(page)).filter(([op]) => op === 'disconnect').length, c.disconnects, c.name);
-    assert.deepEqual(await state(page), { text: 'Off', cls: 'voice-state', tile: 'Off', sub: 'Proximity chat' }, c.name);
+    assert.deepEqual(
+      await state(page),
+      { text: 'Off', cls: 'voice-state', tile: 'Off', sub: 'Proximity chat' },
+      c.name,
+    );
     if (c.signedOut) assert.equal(await stored(page, 'zorv.token'), null);
 
     // No near-list request follows once voice has ended.
@@ -197,15 +226,26 @@ test('a web view without real-time media or microphone capture says voice is not
     {
       name: 'no RTCPeerConnection',
       init: [() => delete window.RTCPeerConnection && delete window.webkitRTCPeerConnection],
-      text: 'Voice chat is not available on this system.', joinable: false },
-    { name: 'no getUserMedia', init: [() => delete MediaDevices.prototype.getUserMedia], text: 'Voice chat is not available on this system.', joinable: false },
+      text: 'Voice chat is not available on this system.',
+      joinable: false,
+    },
+    {
+      name: 'no getUserMedia',
+      init: [() => delete MediaDevices.prototype.getUserMedia],
+      text: 'Voice chat is not available on this system.',
+      joinable: false,
+    },
   ];
   for (const c of cases) {
     await env.control('POST', '/reset');
     await env.control('POST', '/state/voice', { livekit: LIVEKIT });
     const page = await env.open({ token: true, init: c.init });
     await nav(page, 'voice');
-    assert.deepEqual(await state(page), { text: c.text, cls: 'voice-state', tile: 'Off', sub: 'Proximity chat' }, c.name);
+    assert.deepEqual(
+      await state(page),
+      { text: c.text, cls: 'voice-state', tile: 'Off', sub: 'Proximity chat' },
+      c.name,
+    );
     assert.equal(await text(page, 'voice-toggle'), 'Join Voice', c.name);
     assert.equal(await disabled(page, 'voice-toggle'), !c.joinable, c.name);
     // The talk mode can still be chosen; it is only stored.
@@ -228,18 +268,28 @@ test('a web view without real-time media or microphone capture says voice is not
 });
 
 test('a microphone the system refuses says where to allow it; another failure keeps the usual text', async () => {
-  const WINDOWS = 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 Safari/537.36 Edg/131.0.0.0';
+  const WINDOWS =
+    'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 Safari/537.36 Edg/131.0.0.0';
   const LINUX = 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.0 Safari/605.1.15';
   const cases = [
     {
-      name: 'refused on Windows', error: 'NotAllowedError', agent: WINDOWS,
+      name: 'refused on Windows',
+      error: 'NotAllowedError',
+      agent: WINDOWS,
       text: 'Windows blocked the microphone. Allow it in Settings > Privacy & security > Microphone, then join again.',
     },
     {
-      name: 'refused elsewhere', error: 'NotAllowedError', agent: LINUX,
+      name: 'refused elsewhere',
+      error: 'NotAllowedError',
+      agent: LINUX,
       text: "The system blocked the microphone. Allow it in your system's privacy settings, then join again.",
     },
-    { name: 'in use by another program', error: 'NotReadableError', agent: WINDOWS, text: 'Could not connect (check your microphone)' },
+    {
+      name: 'in use by another program',
+      error: 'NotReadableError',
+      agent: WINDOWS,
+      text: 'Could not connect (check your microphone)',
+    },
     { name: 'no microphone', error: 'NotFoundError', agent: LINUX, text: 'Could not connect (check your microphone)' },
   ];
   for (const c of cases) {

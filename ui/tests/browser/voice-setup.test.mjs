@@ -7,7 +7,19 @@ import { test, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
 import { MEDIA_FLAGS } from './chromium.mjs';
-import { startEnvironment, poll, text, hidden, disabled, waitText, emit, stored, nav, joinVoice, LIVEKIT } from './harness.mjs';
+import {
+  startEnvironment,
+  poll,
+  text,
+  hidden,
+  disabled,
+  waitText,
+  emit,
+  stored,
+  nav,
+  joinVoice,
+  LIVEKIT,
+} from './harness.mjs';
 
 const MEDIA_DOUBLE = { path: fileURLToPath(new URL('./fixtures/voice/media-double.js', import.meta.url)) };
 const MIC_PROCESSING = { echoCancellation: true, noiseSuppression: true, autoGainControl: true };
@@ -32,12 +44,15 @@ async function openVoiceView({ storage = {}, init = [] } = {}) {
 }
 
 // The texts of a choice's entries, in order.
-const choices = (page, id) => page.evaluate((i) => [...document.getElementById(i).options].map((o) => o.textContent), id);
+const choices = (page, id) =>
+  page.evaluate((i) => [...document.getElementById(i).options].map((o) => o.textContent), id);
 const chosen = (page, id) => page.evaluate((i) => document.getElementById(i).selectedOptions[0]?.textContent, id);
 
 // The system's device ids by label; they differ from browser to browser profile.
 const deviceIds = (page) =>
-  page.evaluate(async () => Object.fromEntries((await navigator.mediaDevices.enumerateDevices()).map((d) => [d.label, d.deviceId])));
+  page.evaluate(async () =>
+    Object.fromEntries((await navigator.mediaDevices.enumerateDevices()).map((d) => [d.label, d.deviceId])),
+  );
 
 async function choose(page, id, label) {
   const value = await page.evaluate(
@@ -83,7 +98,11 @@ const publishedMic = (page) =>
 test('the choices list the system\'s devices after "System default", and each choice is remembered', async () => {
   const page = await openVoiceView();
   assert.deepEqual(await choices(page, 'voice-mic'), ['System default', 'Fake Audio Input 1', 'Fake Audio Input 2']);
-  assert.deepEqual(await choices(page, 'voice-output'), ['System default', 'Fake Audio Output 1', 'Fake Audio Output 2']);
+  assert.deepEqual(await choices(page, 'voice-output'), [
+    'System default',
+    'Fake Audio Output 1',
+    'Fake Audio Output 2',
+  ]);
   assert.equal(await hidden(page, 'voice-output-field'), false);
   assert.equal(await chosen(page, 'voice-mic'), 'System default');
 
@@ -95,7 +114,9 @@ test('the choices list the system\'s devices after "System default", and each ch
 
   await page.reload();
   await nav(page, 'voice');
-  await poll(async () => (await chosen(page, 'voice-mic')) === 'Fake Audio Input 2', { what: 'the remembered microphone' });
+  await poll(async () => (await chosen(page, 'voice-mic')) === 'Fake Audio Input 2', {
+    what: 'the remembered microphone',
+  });
   assert.equal(await chosen(page, 'voice-output'), 'Fake Audio Output 1');
   assert.equal(await hidden(page, 'voice-mic-note'), true);
 
@@ -117,7 +138,9 @@ test('before the microphone is allowed the system names no device: the stored ch
 
   await page.click('#mic-test');
   await poll(async () => (await chosen(page, 'voice-mic')) === 'Fake Audio Input 2', { what: 'the named devices' });
-  assert.deepEqual(await page.evaluate(() => mediaDouble.asked), [{ ...MIC_PROCESSING, deviceId: ids['Fake Audio Input 2'] }]);
+  assert.deepEqual(await page.evaluate(() => mediaDouble.asked), [
+    { ...MIC_PROCESSING, deviceId: ids['Fake Audio Input 2'] },
+  ]);
   assert.deepEqual(await choices(page, 'voice-mic'), ['System default', 'Fake Audio Input 1', 'Fake Audio Input 2']);
   assert.equal(await hidden(page, 'voice-mic-note'), true);
 });
@@ -129,8 +152,20 @@ test('a web view that cannot route sound offers no output choice', async () => {
 });
 
 for (const c of [
-  { kind: 'mic', select: 'voice-mic', note: 'voice-mic-note', label: 'Fake Audio Input 1', others: ['System default', 'Fake Audio Input 2'] },
-  { kind: 'output', select: 'voice-output', note: 'voice-output-note', label: 'Fake Audio Output 1', others: ['System default', 'Fake Audio Output 2'] },
+  {
+    kind: 'mic',
+    select: 'voice-mic',
+    note: 'voice-mic-note',
+    label: 'Fake Audio Input 1',
+    others: ['System default', 'Fake Audio Input 2'],
+  },
+  {
+    kind: 'output',
+    select: 'voice-output',
+    note: 'voice-output-note',
+    label: 'Fake Audio Output 1',
+    others: ['System default', 'Fake Audio Output 2'],
+  },
 ]) {
   test(`a chosen ${c.kind} that is unplugged falls back to the default and says so; plugged back, it is chosen again`, async () => {
     const page = await openVoiceView();
@@ -170,11 +205,14 @@ test('in voice the microphone and the output switch live: the published track is
   const joined = await page.evaluate(() => kitDouble.room.localParticipant.microphoneCalls);
   assert.deepEqual(joined, [{ enabled: true, options: { ...MIC_PROCESSING, deviceId: ids['Fake Audio Input 1'] } }]);
   assert.deepEqual(await publishedMic(page), { device: ids['Fake Audio Input 1'], restarts: [], muted: true });
-  const voiceSink = () => page.evaluate(() => [...mediaDouble.speakers].find((n) => n.context.state === 'running')?.context.sinkId);
+  const voiceSink = () =>
+    page.evaluate(() => [...mediaDouble.speakers].find((n) => n.context.state === 'running')?.context.sinkId);
   assert.equal(await voiceSink(), ids['Fake Audio Output 1']);
 
   await choose(page, 'voice-mic', 'Fake Audio Input 2');
-  await poll(async () => (await publishedMic(page)).device === ids['Fake Audio Input 2'], { what: 'the new microphone' });
+  await poll(async () => (await publishedMic(page)).device === ids['Fake Audio Input 2'], {
+    what: 'the new microphone',
+  });
   assert.deepEqual(await publishedMic(page), {
     device: ids['Fake Audio Input 2'],
     restarts: [{ ...MIC_PROCESSING, deviceId: ids['Fake Audio Input 2'] }],
@@ -206,7 +244,9 @@ test('the microphone test opens the chosen microphone as voice does, and its met
   await choose(page, 'voice-mic', 'Fake Audio Input 1');
   await page.click('#mic-test');
   await waitText(page, 'mic-test', 'Stop');
-  assert.deepEqual(await page.evaluate(() => mediaDouble.asked), [{ ...MIC_PROCESSING, deviceId: ids['Fake Audio Input 1'] }]);
+  assert.deepEqual(await page.evaluate(() => mediaDouble.asked), [
+    { ...MIC_PROCESSING, deviceId: ids['Fake Audio Input 1'] },
+  ]);
   const { value } = await meterUntil(page, (v) => v > 0.5, 'the meter to rise with the tone');
   assert.ok(value < 1, `a 0.5 sine stays below full scale: ${value}`);
 
@@ -229,7 +269,10 @@ test('"Hear yourself" plays the microphone back a moment later through the chose
     page.evaluate(() =>
       [...mediaDouble.speakers]
         .filter((node) => node.context.state !== 'closed')
-        .map((node) => ({ delayed: node instanceof DelayNode && node.delayTime.value > 0.1, sink: node.context.sinkId })),
+        .map((node) => ({
+          delayed: node instanceof DelayNode && node.delayTime.value > 0.1,
+          sink: node.context.sinkId,
+        })),
     );
   await page.click('#mic-test');
   await meterUntil(page, (v) => v > 0.5, 'the test to run');
@@ -260,10 +303,14 @@ test('the microphone test stops on each way out, and lets the microphone go', as
     await c.out(page);
     await waitText(page, 'mic-test', 'Test microphone');
     if (c.inVoice) await waitText(page, 'voice-toggle', 'Leave Voice');
-    const after = await page.evaluate((n) => ({
-      testTracks: mediaDouble.tracks.slice(0, n).map((track) => track.readyState),
-      heard: [...mediaDouble.speakers].filter((node) => node instanceof DelayNode && node.context.state !== 'closed').length,
-    }), testTracks);
+    const after = await page.evaluate(
+      (n) => ({
+        testTracks: mediaDouble.tracks.slice(0, n).map((track) => track.readyState),
+        heard: [...mediaDouble.speakers].filter((node) => node instanceof DelayNode && node.context.state !== 'closed')
+          .length,
+      }),
+      testTracks,
+    );
     assert.deepEqual(after, { testTracks: ['ended'], heard: 0 }, c.name);
     // A muted voice microphone shows silence; no test feeds the meter any more.
     assert.deepEqual(await meterOverTime(page), [0, 0, 0, 0, 0, 0], c.name);
@@ -288,7 +335,9 @@ test('a microphone the system refuses: the test says so and does not run', async
 });
 
 test('without real-time media voice is not available, yet the microphone test works', async () => {
-  const page = await openVoiceView({ init: [() => delete window.RTCPeerConnection && delete window.webkitRTCPeerConnection] });
+  const page = await openVoiceView({
+    init: [() => delete window.RTCPeerConnection && delete window.webkitRTCPeerConnection],
+  });
   assert.equal(await text(page, 'voice-state'), 'Voice chat is not available on this system.');
   assert.equal(await disabled(page, 'voice-toggle'), true);
   await page.click('#mic-test');
@@ -323,10 +372,13 @@ test('"Voice volume" scales everything heard and is remembered', async () => {
   await setKit(page, { present: NEIGHBOURS });
   await joinVoice(page);
   // The stand-in kit delivers the subscribed tracks in a moment of the page's clock.
-  await poll(async () => {
-    await page.clock.runFor(20);
-    return page.evaluate((ids) => ids.every((id) => kitDouble.room.microphone(id)?.isSubscribed), NEIGHBOURS);
-  }, { what: 'the neighbours\' voices' });
+  await poll(
+    async () => {
+      await page.clock.runFor(20);
+      return page.evaluate((ids) => ids.every((id) => kitDouble.room.microphone(id)?.isSubscribed), NEIGHBOURS);
+    },
+    { what: "the neighbours' voices" },
+  );
 
   // The RMS of the mix that reaches the speakers, read after the voice volume.
   await page.evaluate(() => {
@@ -391,5 +443,5 @@ test('the voice kit is loaded by the first join, once; a load that failed is tri
   await joinVoice(page);
   assert.deepEqual(await kitScripts(), { loaded: 'object', scripts: 1 });
   assert.equal(await page.evaluate(() => kitDouble.rooms.length), 2);
-  assert.deepEqual(await page.evaluate(() => window.__violations), [], 'the page\'s policy lets the kit in');
+  assert.deepEqual(await page.evaluate(() => window.__violations), [], "the page's policy lets the kit in");
 });

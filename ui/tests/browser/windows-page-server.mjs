@@ -33,11 +33,14 @@ export async function startWindowsPageServer({ site, extraFiles = {} }) {
     for (const { reject } of waiting.splice(0)) reject(ended);
   });
   createInterface({ input: tool.stdout }).on('line', (line) => waiting.shift()?.resolve(JSON.parse(line)));
-  const nextLine = () => (ended ? Promise.reject(ended) : new Promise((resolve, reject) => waiting.push({ resolve, reject })));
+  const nextLine = () =>
+    ended ? Promise.reject(ended) : new Promise((resolve, reject) => waiting.push({ resolve, reject }));
 
   const { origin, bridge_script: bridgeScript } = await nextLine();
   const doubles = Object.fromEntries(
-    await Promise.all(Object.entries(extraFiles).map(async ([path, file]) => [path, (await readFile(file)).toString('base64')])),
+    await Promise.all(
+      Object.entries(extraFiles).map(async ([path, file]) => [path, (await readFile(file)).toString('base64')]),
+    ),
   );
 
   // The Windows page server's answer to `uri`: null when it leaves the request to the web view.

@@ -67,7 +67,9 @@ async function openClean(env, options) {
 // from loopback (potentially trustworthy: they load as they are, checked below).
 function consoleFaults(page) {
   const picture = /^warning: Mixed Content: .* requested an insecure element 'http:\/\/localhost:\d+\/img\//;
-  return page.consoleLines.filter((line) => line.startsWith('error:') || (line.startsWith('warning:') && !picture.test(line)));
+  return page.consoleLines.filter(
+    (line) => line.startsWith('error:') || (line.startsWith('warning:') && !picture.test(line)),
+  );
 }
 
 for (const { mode, env, permissions } of MODES) {
@@ -84,9 +86,15 @@ for (const { mode, env, permissions } of MODES) {
     await waitText(page, 'top-state', 'Online');
     // Every file the page asked for was the page server's own, the modules of each view among them.
     assert.ok(page.served.length > 10);
-    assert.deepEqual(page.served.filter((s) => s.status !== 200), []);
+    assert.deepEqual(
+      page.served.filter((s) => s.status !== 200),
+      [],
+    );
     for (const path of ['/', '/app.js', '/views/home.js', '/views/admin.js']) {
-      assert.ok(page.served.some((s) => s.path === path), path);
+      assert.ok(
+        page.served.some((s) => s.path === path),
+        path,
+      );
     }
     // The voice kit waits for the first join.
     assert.ok(!page.served.some((s) => s.path === KIT), KIT);
@@ -109,7 +117,10 @@ for (const { mode, env, permissions } of MODES) {
       }),
       { writable: false, frozen: true },
     );
-    assert.deepEqual((await hostCalls(page)).map((c) => c.name), ['site_url', 'notify', 'check_update']);
+    assert.deepEqual(
+      (await hostCalls(page)).map((c) => c.name),
+      ['site_url', 'notify', 'check_update'],
+    );
   });
 
   test(`${mode}: signing in through the browser trades the code with the website from the Windows origin`, async () => {
@@ -131,7 +142,10 @@ for (const { mode, env, permissions } of MODES) {
     const log = (await env.control('GET', '/log')).filter((r) => r.path.startsWith('/api/launcher/'));
     const exchange = log.find((r) => r.method === 'POST' && r.path === '/api/launcher/token');
     assert.deepEqual(exchange.body, { code });
-    assert.ok(log.some((r) => r.method === 'OPTIONS'), 'the JSON exchange is preflighted');
+    assert.ok(
+      log.some((r) => r.method === 'OPTIONS'),
+      'the JSON exchange is preflighted',
+    );
     assert.deepEqual([...new Set(log.map((r) => r.origin))], [ORIGIN]);
   });
 
@@ -153,7 +167,9 @@ for (const { mode, env, permissions } of MODES) {
       await waitText(page, id, expected);
     }
     // The map's picture is the website's too.
-    assert.ok(await page.evaluate(() => [...document.querySelectorAll('#view-map img')].some((img) => img.naturalWidth > 0)));
+    assert.ok(
+      await page.evaluate(() => [...document.querySelectorAll('#view-map img')].some((img) => img.naturalWidth > 0)),
+    );
 
     await nav(page, 'daily');
     await page.click('#daily');
@@ -186,7 +202,11 @@ for (const { mode, env, permissions } of MODES) {
     const page = await open({ token: true });
     await joinVoice(page);
     await waitText(page, 'voice-state', 'Connected · hold your key to talk');
-    assert.deepEqual(page.served.filter((s) => s.path === KIT).map((s) => s.status), [200], 'the kit, from the page server');
+    assert.deepEqual(
+      page.served.filter((s) => s.path === KIT).map((s) => s.status),
+      [200],
+      'the kit, from the page server',
+    );
     assert.deepEqual(await pttKeys(page), [5]);
     const joined = await page.evaluate(() => {
       const room = window.kitDouble.room;
@@ -213,8 +233,13 @@ test('a policy that does not name the running website is refused, and the consol
   const page = await today.open({ token: true, policySite: 'http://localhost:3262' });
   await waitText(page, 'top-state', 'Offline');
   const violations = await page.evaluate(() => window.__violations);
-  assert.ok(violations.some((v) => v.startsWith(`connect-src ${today.devsite.origin}/api/launcher/`)), violations.join('\n'));
-  assert.ok(consoleFaults(page).some((line) => line.includes('violates the following Content Security Policy directive')));
+  assert.ok(
+    violations.some((v) => v.startsWith(`connect-src ${today.devsite.origin}/api/launcher/`)),
+    violations.join('\n'),
+  );
+  assert.ok(
+    consoleFaults(page).some((line) => line.includes('violates the following Content Security Policy directive')),
+  );
   assert.deepEqual(await today.apiLog(), []);
 });
 
@@ -222,6 +247,9 @@ test('with Local Network Access on and no permission, every request to the websi
   await enforced.control('POST', '/reset');
   const page = await enforced.open({ token: true });
   await waitText(page, 'top-state', 'Offline');
-  assert.ok(consoleFaults(page).some((line) => line.includes(LOOPBACK_REFUSED)), consoleFaults(page).join('\n'));
+  assert.ok(
+    consoleFaults(page).some((line) => line.includes(LOOPBACK_REFUSED)),
+    consoleFaults(page).join('\n'),
+  );
   assert.deepEqual(await enforced.apiLog(), []);
 });

@@ -2,10 +2,35 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import {
-  UB_OFFSET_MS, MONTHS, duration, ubClock, ubDay, ubDate, restartLine, growthPct, formatMnt,
-  signedDelta, eventLine, dueNotifications, pruneSent, exploredView, cellShade, dinoMeta, waitMin,
-  slotOptions, STORAGE_TEXT, storageText, REASONS, LOGIN_ERRORS, dailyMessage, mapStatusText,
-  groupDigits, partialListText, VOICE_UNAVAILABLE, voiceJoinFailureText, micTestFailureText,
+  UB_OFFSET_MS,
+  MONTHS,
+  duration,
+  ubClock,
+  ubDay,
+  ubDate,
+  restartLine,
+  growthPct,
+  formatMnt,
+  signedDelta,
+  eventLine,
+  dueNotifications,
+  pruneSent,
+  exploredView,
+  cellShade,
+  dinoMeta,
+  waitMin,
+  slotOptions,
+  STORAGE_TEXT,
+  storageText,
+  REASONS,
+  LOGIN_ERRORS,
+  dailyMessage,
+  mapStatusText,
+  groupDigits,
+  partialListText,
+  VOICE_UNAVAILABLE,
+  voiceJoinFailureText,
+  micTestFailureText,
 } from '../../format.js';
 
 // 19:05 UTC on 2 October 2026 is 03:05 on 3 October in Ulaanbaatar.
@@ -20,8 +45,18 @@ test('constants', () => {
 
 test('duration', () => {
   for (const [secs, text] of [
-    [0, '0m'], [59, '0m'], [60, '1m'], [3599, '59m'], [3600, '1h'], [3660, '1h 1m'],
-    [3661.9, '1h 1m'], [90000, '25h'], [-5, '0m'], ['60', '0m'], [undefined, '0m'], [NaN, '0m'],
+    [0, '0m'],
+    [59, '0m'],
+    [60, '1m'],
+    [3599, '59m'],
+    [3600, '1h'],
+    [3660, '1h 1m'],
+    [3661.9, '1h 1m'],
+    [90000, '25h'],
+    [-5, '0m'],
+    ['60', '0m'],
+    [undefined, '0m'],
+    [NaN, '0m'],
   ]) {
     assert.equal(duration(secs), text, `duration(${secs})`);
   }
@@ -56,7 +91,11 @@ test('Ulaanbaatar times do not depend on the computer time zone', () => {
     const ms = ${OCT2_1905_UTC};
     console.log(JSON.stringify([f.ubClock(ms), f.ubDay(ms), f.ubDate(ms), new Date(ms).getHours()]));
   `;
-  for (const [zone, localHour] of [['America/Los_Angeles', 12], ['Asia/Tokyo', 4], ['UTC', 19]]) {
+  for (const [zone, localHour] of [
+    ['America/Los_Angeles', 12],
+    ['Asia/Tokyo', 4],
+    ['UTC', 19],
+  ]) {
     const out = execFileSync(process.execPath, ['--input-type=module', '-e', script], {
       env: { ...process.env, TZ: zone },
       encoding: 'utf8',
@@ -69,7 +108,10 @@ test('Ulaanbaatar times do not depend on the computer time zone', () => {
 test('restartLine', () => {
   const now = OCT2_1905_UTC;
   for (const [next, text] of [
-    [undefined, null], [0, null], [now - 1000, null], [now, null],
+    [undefined, null],
+    [0, null],
+    [now - 1000, null],
+    [now, null],
     [now + 59000, '03:05 (in 0m)'],
     [now + (5 * 3600 + 12 * 60) * 1000, '08:17 (in 5h 12m)'],
   ]) {
@@ -79,8 +121,18 @@ test('restartLine', () => {
 
 test('growthPct', () => {
   for (const [g, text] of [
-    [0.8, '80%'], [1, '100%'], [1.7, '100%'], [0, '0%'], [-0.2, '0%'], [0.125, '13%'],
-    [0.124, '12%'], [0.285, '29%'], [0.755, '76%'], ['0.5', '0%'], [undefined, '0%'], [NaN, '0%'],
+    [0.8, '80%'],
+    [1, '100%'],
+    [1.7, '100%'],
+    [0, '0%'],
+    [-0.2, '0%'],
+    [0.125, '13%'],
+    [0.124, '12%'],
+    [0.285, '29%'],
+    [0.755, '76%'],
+    ['0.5', '0%'],
+    [undefined, '0%'],
+    [NaN, '0%'],
   ]) {
     assert.equal(growthPct(g), text, `growthPct(${g})`);
   }
@@ -88,7 +140,11 @@ test('growthPct', () => {
 
 test('formatMnt groups digits en-US style with the tugrik sign after', () => {
   for (const [n, text] of [
-    [30000, '30,000₮'], [0, '0₮'], [999, '999₮'], [1234567, '1,234,567₮'], [1500.5, '1,500.5₮'],
+    [30000, '30,000₮'],
+    [0, '0₮'],
+    [999, '999₮'],
+    [1234567, '1,234,567₮'],
+    [1500.5, '1,500.5₮'],
     [2.71828, '2.718₮'],
   ]) {
     assert.equal(formatMnt(n), text);
@@ -107,7 +163,12 @@ test('partialListText says how many of how many are shown', () => {
 });
 
 test('signedDelta', () => {
-  for (const [n, text] of [[50, '+50'], [0, '0'], [-40, '-40'], [1234, '+1234']]) {
+  for (const [n, text] of [
+    [50, '+50'],
+    [0, '0'],
+    [-40, '-40'],
+    [1234, '+1234'],
+  ]) {
     assert.equal(signedDelta(n), text);
   }
 });
@@ -128,11 +189,14 @@ test('eventLine', () => {
 test('dueNotifications: restart windows', () => {
   const now = 1_800_000_000_000;
   const r10 = (next, n) => ({
-    key: `r10:${next}`, title: `Server restarts in ${n} minutes`,
+    key: `r10:${next}`,
+    title: `Server restarts in ${n} minutes`,
     body: 'Find a safe spot for your dinosaur and log out.',
   });
   const r1 = (next) => ({
-    key: `r1:${next}`, title: 'Server restarts in 1 minute', body: 'It will be back in a few minutes.',
+    key: `r1:${next}`,
+    title: 'Server restarts in 1 minute',
+    body: 'It will be back in a few minutes.',
   });
   for (const [left, expected] of [
     [600001, []],
@@ -154,7 +218,9 @@ test('dueNotifications: restart windows', () => {
 test('dueNotifications: back online only after a seen false', () => {
   const now = 1_800_000_123_456;
   const up = {
-    key: `up:${Math.floor(now / 600000)}`, title: 'Server is back online', body: 'You can join now.',
+    key: `up:${Math.floor(now / 600000)}`,
+    title: 'Server is back online',
+    body: 'You can join now.',
   };
   for (const [prevUp, serverUp, expected] of [
     [false, true, [up]],
@@ -165,7 +231,8 @@ test('dueNotifications: back online only after a seen false', () => {
     [false, 'yes', []],
   ]) {
     assert.deepEqual(
-      dueNotifications({ server: { up: serverUp }, prevUp, sent: {}, now }), expected,
+      dueNotifications({ server: { up: serverUp }, prevUp, sent: {}, now }),
+      expected,
       `prevUp ${prevUp}, up ${serverUp}`,
     );
   }
@@ -192,7 +259,12 @@ test('dueNotifications: event windows', () => {
 test('dueNotifications: update within one day of publishing', () => {
   const now = 1_800_000_000_000;
   const toast = [{ key: 'u:3', title: 'New update', body: 'Patch 0.5' }];
-  for (const [age, expected] of [[0, toast], [86399999, toast], [86400000, []], [-1, []]]) {
+  for (const [age, expected] of [
+    [0, toast],
+    [86399999, toast],
+    [86400000, []],
+    [-1, []],
+  ]) {
     const update = { id: 3, title: 'Patch 0.5', at: now - age };
     assert.deepEqual(dueNotifications({ update, sent: {}, now }), expected, `age ${age}`);
   }
@@ -217,7 +289,10 @@ test('dueNotifications: order of candidates and keys already sent', () => {
   assert.deepEqual(keys, [`r10:${now + 300000}`, upKey, 'e15:a', 'es:b', 'u:5']);
 
   const sent = { [`r10:${now + 300000}`]: now - 1, 'es:b': 0, 'u:5': now };
-  assert.deepEqual(dueNotifications({ ...all, sent }).map((n) => n.key), [upKey, 'e15:a']);
+  assert.deepEqual(
+    dueNotifications({ ...all, sent }).map((n) => n.key),
+    [upKey, 'e15:a'],
+  );
   // The function only reads `sent`.
   assert.deepEqual(Object.keys(sent), [`r10:${now + 300000}`, 'es:b', 'u:5']);
 });
@@ -260,7 +335,17 @@ test('exploredView', async (t) => {
 
   await t.test('bounds cover the cells and the square around the player', () => {
     // Cells span x 0..30, y 0..10; the player at (50, 5) widens x to 20..80 and y to -25..35.
-    const view = exploredView({ cells: [[0, 0, 1], [2, 0, 1]], cell: 10, me: { x: 50, y: 5 }, width: 100, height: 100, margin: 0 });
+    const view = exploredView({
+      cells: [
+        [0, 0, 1],
+        [2, 0, 1],
+      ],
+      cell: 10,
+      me: { x: 50, y: 5 },
+      width: 100,
+      height: 100,
+      margin: 0,
+    });
     assert.equal(view.scale, 100 / 80);
     const topLeft = view.toPx(0, -25);
     const bottomRight = view.toPx(80, 35);
@@ -279,7 +364,13 @@ test('exploredView', async (t) => {
 });
 
 test('cellShade', () => {
-  for (const [hits, max, shade] of [[0, 0, 0], [5, 0, 0], [5, 5, 1], [0, 5, 0], [1, 3, 0.5]]) {
+  for (const [hits, max, shade] of [
+    [0, 0, 0],
+    [5, 0, 0],
+    [5, 5, 1],
+    [0, 5, 0],
+    [1, 3, 0.5],
+  ]) {
     assert.equal(cellShade(hits, max), shade, `cellShade(${hits}, ${max})`);
   }
 });
@@ -297,8 +388,12 @@ test('dinoMeta', () => {
 
 test('waitMin', () => {
   for (const [ms, text] of [
-    [0, '1 minute'], [60000, '1 minute'], [60001, '2 minutes'], [-5000, '1 minute'],
-    [undefined, '1 minute'], [3600000, '60 minutes'],
+    [0, '1 minute'],
+    [60000, '1 minute'],
+    [60001, '2 minutes'],
+    [-5000, '1 minute'],
+    [undefined, '1 minute'],
+    [3600000, '60 minutes'],
   ]) {
     assert.equal(waitMin(ms), text, `waitMin(${ms})`);
   }
@@ -347,11 +442,20 @@ test('code tables answer only their own codes', () => {
 test('dailyMessage', () => {
   const wrong = { ok: false, text: 'Something went wrong. Please try again.' };
   for (const [r, expected] of [
-    [{ result: 'ok', points: 75 }, { ok: true, text: 'Daily reward claimed: +75 points.' }],
+    [
+      { result: 'ok', points: 75 },
+      { ok: true, text: 'Daily reward claimed: +75 points.' },
+    ],
     [{ result: 'ok' }, { ok: true, text: 'Daily reward claimed: +50 points.' }],
     [{ result: 'claimed' }, { ok: false, text: 'You already claimed today. Come back tomorrow.' }],
-    [{ result: 'play', needMin: 12 }, { ok: false, text: 'Play 12 more minutes on the server to claim.' }],
-    [{ result: 'play', needMin: 0 }, { ok: false, text: 'Play on the server to claim the daily reward.' }],
+    [
+      { result: 'play', needMin: 12 },
+      { ok: false, text: 'Play 12 more minutes on the server to claim.' },
+    ],
+    [
+      { result: 'play', needMin: 0 },
+      { ok: false, text: 'Play on the server to claim the daily reward.' },
+    ],
     [{ result: 'play' }, { ok: false, text: 'Play on the server to claim the daily reward.' }],
     [{ result: 'down' }, { ok: false, text: 'Could not reach the server. Try again in a few minutes.' }],
     [{ result: 'banned' }, wrong],
@@ -368,8 +472,11 @@ test('mapStatusText', () => {
     [{ status: 'ok' }, false, 'Sign in with Steam to see your own position. Other players are never shown.'],
     [null, false, 'Sign in with Steam to see your own position. Other players are never shown.'],
     [{ status: 'ok' }, true, 'Your position, refreshed every few seconds. Other players are never shown.'],
-    [{ status: 'last', at: OCT2_1905_UTC }, true,
-      'Where you logged out (Oct 3 · 03:05). Your live position shows while you play.'],
+    [
+      { status: 'last', at: OCT2_1905_UTC },
+      true,
+      'Where you logged out (Oct 3 · 03:05). Your live position shows while you play.',
+    ],
     [{ status: 'last' }, true, 'Where you logged out. Your live position shows while you play.'],
     [{ status: 'offline' }, true, 'Your position appears here while you play on the server.'],
     [{ status: 'uncalibrated' }, true, 'The map is not calibrated yet.'],
@@ -384,13 +491,15 @@ test('mapStatusText', () => {
 });
 
 test('voiceJoinFailureText', () => {
-  const WINDOWS = 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 Edg/131.0.0.0';
+  const WINDOWS =
+    'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 Edg/131.0.0.0';
   const LINUX = 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko)';
   const refused = (name) => Object.assign(new Error('the system said no'), { name });
   const usual = 'Could not connect (check your microphone)';
   const windowsBlocked =
     'Windows blocked the microphone. Allow it in Settings > Privacy & security > Microphone, then join again.';
-  const systemBlocked = "The system blocked the microphone. Allow it in your system's privacy settings, then join again.";
+  const systemBlocked =
+    "The system blocked the microphone. Allow it in your system's privacy settings, then join again.";
   for (const [name, error, agent, text] of [
     ['voice not open yet', new Error('HTTP 503'), WINDOWS, 'Voice opens soon'],
     ['microphone refused on Windows', refused('NotAllowedError'), WINDOWS, windowsBlocked],

@@ -18,7 +18,10 @@ const importsOf = (source) => [...source.matchAll(/^import\s[^;]*?from\s+'([^']+
 
 test('the modules are found and their imports read', () => {
   assert.ok(MODULES.includes('app.js') && MODULES.includes('views/home.js'));
-  assert.deepEqual(importsOf("import { a,\n  b } from './x.js';\nimport * as y from '../y.js';"), ['./x.js', '../y.js']);
+  assert.deepEqual(importsOf("import { a,\n  b } from './x.js';\nimport * as y from '../y.js';"), [
+    './x.js',
+    '../y.js',
+  ]);
 });
 
 test('no view imports another view', () => {
@@ -43,11 +46,13 @@ test("bridge.js offers exactly the host's commands, and docs/bridge.md lists eac
   for (const name of commands) assert.ok(doc.includes(`| \`${name}\` |`), name);
 });
 
-test("bridge.js listens to exactly the events the host emits, and docs/bridge.md lists each", () => {
+test('bridge.js listens to exactly the events the host emits, and docs/bridge.md lists each', () => {
   const sources = readdirSync(new URL('host/src/', ROOT), { recursive: true })
     .filter((path) => path.endsWith('.cpp'))
     .map((path) => read(`host/src/${path}`));
-  const emitted = [...new Set(sources.flatMap((source) => [...source.matchAll(/emit\("([a-z-]+)"/g)].map((m) => m[1])))];
+  const emitted = [
+    ...new Set(sources.flatMap((source) => [...source.matchAll(/emit\("([a-z-]+)"/g)].map((m) => m[1]))),
+  ];
   emitted.sort();
   assert.ok(emitted.length > 0);
   const heard = [...read('ui/bridge.js').matchAll(/listen\('([a-z-]+)'/g)].map((m) => m[1]).sort();
