@@ -84,6 +84,16 @@ function admin() {
   });
 }
 
+function download() {
+  return htmlPage({
+    title: 'Лаунчер татах · Download the launcher',
+    body: `<main><h1>Лаунчер татах</h1><p class="en">Download the launcher</p>
+<p>Windows болон Linux-ийн суулгагчийг эндээс татна уу.</p>
+<p class="en">The installers for Windows and Linux are offered here.</p>
+<p class="muted">Development website: the packages the update mode names are served under /download/.</p></main>`,
+  });
+}
+
 function invoice(devsite, id) {
   const invoices = devsite.state.pieces.vip.invoices ?? {};
   const found = Object.hasOwn(invoices, id) ? invoices[id] : null;
@@ -105,7 +115,7 @@ export function handlePage(devsite, req, res, url) {
   if (req.method !== 'GET' && req.method !== 'HEAD') return sendHtml(res, 405, notFound(), { allow: 'GET, HEAD' });
   const path = url.pathname;
   if (PICTURES.has(path)) return send(res, 200, SVG, PICTURES.get(path), { 'cache-control': 'max-age=3600' });
-  const pages = { '/': home, '/updates': updates, '/rules': rules, '/admin': admin };
+  const pages = { '/': home, '/updates': updates, '/rules': rules, '/admin': admin, '/download': download };
   if (Object.hasOwn(pages, path)) return sendHtml(res, 200, pages[path](devsite));
   const invoiceId = /^\/invoice\/([0-9a-f]{1,64})$/.exec(path)?.[1];
   const invoicePage = invoiceId ? invoice(devsite, invoiceId) : null;

@@ -1,7 +1,7 @@
 """Self-update, end to end: the real launcher (0.4.9) is offered a real 0.5.0 build, packaged
 by packaging/build-installer and signed by the development website; it downloads, verifies and
 installs it into the private home, and the installed 0.5.0 starts. A package that fails its
-signature check is never run, and the page says so.
+signature check is never run, and the page says that this was why.
 """
 import os
 import shutil
@@ -20,8 +20,10 @@ NEXT_VERSION = '0.5.0'
 FALSE_VERSION = '9.9.9'
 
 
-def failed_text(version):
-    return f'Could not install version {version}. Press Update to try again, or download it from the website.'
+def signature_failed_text(version):
+    # The bar's own text; its link "download it from the website" is an object of its own.
+    return (f'Could not install version {version}: the package failed its signature check and was deleted. '
+            'Press Update to try again, or')
 
 
 LATEST_TEXT = 'You have the latest version.'
@@ -177,7 +179,7 @@ class SelfUpdate(unittest.TestCase):
             with self.subTest(name), Desktop() as desktop:
                 self.offer(desktop, **offer)
                 desktop.launch(self.old_binary, wait_for_id='play')
-                desktop.wait_for_text('update-bar', failed_text(version))
+                desktop.wait_for_text('update-bar', lambda t: t.startswith(signature_failed_text(version)))
                 self.assertFalse(desktop.is_showing('update-overlay'))
                 desktop.wait_for_text('update-now', f'Update to {version}')
                 self.assertTrue(desktop.is_showing('update-now'))

@@ -270,6 +270,22 @@ export const REASONS = table({
   event: 'Event',
 });
 
+// Why an install failed, by the kind the host puts before the first colon of its failure text.
+export const INSTALL_FAILURES = table({
+  unreachable: 'the website could not be reached',
+  download: 'the download broke off',
+  signature: 'the package failed its signature check and was deleted',
+  disk: 'there is not enough disk space',
+  installer: 'the installer could not start',
+});
+
+// The first sentence of the note after a failed install; the host's own text is never shown.
+export function installFailureText(version, failure) {
+  const kind = /^([a-z]+): /.exec(typeof failure === 'string' ? failure : '')?.[1];
+  const why = lookup(INSTALL_FAILURES, kind);
+  return why ? `Could not install version ${version}: ${why}.` : `Could not install version ${version}.`;
+}
+
 export const LOGIN_ERRORS = table({
   timeout: 'Sign-in timed out. Please try again.',
   listen: 'Could not start the sign-in. Restart the launcher.',

@@ -1,6 +1,10 @@
 // Updating the launcher from the page: checks, the waiting update and its install.
 import * as host from './bridge.js';
-import { $, busyKeys, isBusy, note, noteFor, onClick, whileBusy } from './page.js';
+import { hideDialog, showDialog } from './dialog.js';
+import { installFailureText } from './format.js';
+import { $, busyKeys, el, isBusy, note, noteFor, onClick, whileBusy } from './page.js';
+import { textOf } from './read.js';
+import { openSite } from './site.js';
 import { paymentWaiting } from './views/shop.js';
 import { inVoice, leaveVoice } from './views/voice.js';
 
@@ -11,6 +15,26 @@ const INSTALL = 'install';
 
 // A restart now would cut off what the player is doing: a voice chat, an invoice waiting to be
 // paid, a website action whose answer has not come. The update then waits for a press or a later check.
+// The website's page with the installers, for a player whose update failed.
+const DOWNLOAD_PAGE = '/download';
+
+// Fills `box` with the release notes as plain text, cut to five lines with "More" for the rest;
+// without notes the box stays hidden. The box must be on screen for the cut to be measured.
+function renderNotes(box, notes) {
+  const text = textOf(notes).trim();
+  box.hidden = !text;
+  if (!text) return box.replaceChildren();
+  const body = el('p', 'release-notes clamped', text);
+  const more = el('button', 'text-link', 'More');
+  more.type = 'button';
+  onClick(more, () => {
+    body.classList.remove('clamped');
+    more.hidden = true;
+  });
+  box.replaceChildren(body, more);
+  more.hidden = body.scrollHeight <= body.clientHeight;
+}
+
 const mustWait = () => inVoice() || paymentWaiting() || busyKeys().some((key) => key !== 'update' && key !== INSTALL);
 
 export async function autoUpdate(manual = false) {
@@ -49,6 +73,17 @@ function showPending() {
     $('update-bar'),
     `Version ${version} is ready. Press Update to install it — the launcher restarts in a few seconds.`,
   );
+  renderNotes($('pending-notes'), pendingUpdate.notes);
+}
+
+// Says why the install failed, with a way to the website's installers.
+function showFailure(version, failure) {
+  const bar = $('update-bar');
+  note(bar, `${installFailureText(version, failure)} Press Update to try again, or `);
+  const link = el('button', 'text-link', 'download it from the website');
+  link.type = 'button';
+  onClick(link, () => openSite(DOWNLOAD_PAGE));
+  bar.append(link, '.');
 }
 
 async function installNow() {
@@ -60,21 +95,22 @@ async function install() {
   if (inVoice()) await leaveVoice();
   const version = pendingUpdate.version;
   $('update-now').hidden = true;
+  $('pending-notes').hidden = true;
   $('update-title').textContent = `Updating to version ${version}`;
   $('update-text').textContent = 'Downloading the new version. The launcher restarts by itself when it is done.';
-  $('update-overlay').hidden = false;
+  // Nothing closes the overlay while the install runs.
+  showDialog($('update-overlay'));
+  renderNotes($('update-notes'), pendingUpdate.notes);
+  let failure = null;
   try {
     // Returning at all means nothing was installed: a started installer ends the launcher.
     await host.installUpdate();
-  } catch {
-    // Handled below like an install that did not happen.
+  } catch (error) {
+    failure = error;
   }
-  $('update-overlay').hidden = true;
+  hideDialog($('update-overlay'));
   showPending();
-  note(
-    $('update-bar'),
-    `Could not install version ${version}. Press Update to try again, or download it from the website.`,
-  );
+  showFailure(version, failure);
 }
 
 export function bindUpdate() {

@@ -10,11 +10,13 @@
 #include <future>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "instance_claim_double.hpp"
 #include "replies.hpp"
 #include "test_system.hpp"
+#include "update/install_failure.hpp"
 #include "update/update_commands.hpp"
 #include "update/updater.hpp"
 #include "update_fixture.hpp"
@@ -25,6 +27,17 @@ namespace {
 using nlohmann::json;
 using testing::read_file;
 using testing::to_base64;
+using testing::WebsiteDouble;
+
+// The kind an install failure names before its first colon ("" for a failure of no kind).
+std::string_view kind_of(std::string_view failure) {
+  for (const std::string_view kind :
+       {update::install_failure::UNREACHABLE, update::install_failure::DOWNLOAD, update::install_failure::SIGNATURE,
+        update::install_failure::DISK, update::install_failure::INSTALLER}) {
+    if (failure.starts_with(std::string{kind} + ": ")) return kind;
+  }
+  return "";
+}
 
 const std::string MANIFEST{testing::MANIFEST_PATH};
 const std::vector<std::string> PASSIVE_MAKESELF_ARGS{"--nox11", "--", "--passive"};
@@ -162,6 +175,7 @@ TEST_F(InstallUpdate, RejectsPackagesThatDoNotMatchTheirSignature) {
     std::string name;
     std::function<void(json& entry, update::UpdaterOptions& options)> spoil;
     std::string failure_part;
+    std::string_view kind = update::install_failure::SIGNATURE;  // the word the failure text starts with
   };
   const std::vector<Case> cases{
       {"one changed byte",
@@ -233,15 +247,21 @@ TEST_F(InstallUpdate, RejectsPackagesThatDoNotMatchTheirSignature) {
        [&](json&, update::UpdaterOptions&) {
          site.serve("/download/pkg.run", {200, content, "application/octet-stream", content.size() / 2});
        },
-       "failed"},
+       "failed", update::install_failure::DOWNLOAD},
       {"package not found",
        [&](json& entry, update::UpdaterOptions&) { entry["url"] = site.url("/download/missing.run"); },
-       "status 404"},
+       "status 404", update::install_failure::DOWNLOAD},
+      {"package host out of reach",
+       [&](json& entry, update::UpdaterOptions&) {
+         WebsiteDouble gone;
+         entry["url"] = gone.url("/download/pkg.run");
+       },
+       "failed", update::install_failure::UNREACHABLE},
       {"signature that is not a minisign file",
        [&](json& entry, update::UpdaterOptions&) { entry["signature"] = to_base64("just text\n"); },
        "not a minisign file"},
       {"no update key configured", [&](json&, update::UpdaterOptions& options) { options.pubkey = ""; },
-       "no update public key"},
+       "no update public key", ""},
   };
   for (const Case& c : cases) {
     json entry = publish("pkg.run", content);
@@ -252,6 +272,7 @@ TEST_F(InstallUpdate, RejectsPackagesThatDoNotMatchTheirSignature) {
     const CommandResult result = install(with);
     EXPECT_FALSE(result.has_value()) << c.name;
     EXPECT_NE(result.error().find(c.failure_part), std::string::npos) << c.name << ": " << result.error();
+    EXPECT_EQ(kind_of(result.error()), c.kind) << c.name << ": " << result.error();
     expect_nothing_started();
   }
 }
@@ -264,7 +285,7 @@ TEST_F(InstallUpdate, RefusesARollbackBeforeDownloadingIt) {
 
   const CommandResult result = install(options());
   EXPECT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), "the update package is signed as version 0.4.0, not as the offered 9.9.9");
+  EXPECT_EQ(result.error(), "signature: the update package is signed as version 0.4.0, not as the offered 9.9.9");
   EXPECT_EQ(site.requests("/download/pkg.run"), 0);
   expect_nothing_started();
 }
@@ -306,7 +327,7 @@ TEST_F(InstallUpdate, ReportsAnInstallerThatCannotStart) {
   refused.start_installer = recorder.starter("cannot start: no memory");
   CommandResult result = install(refused);
   EXPECT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), "cannot start: no memory");
+  EXPECT_EQ(result.error(), "installer: cannot start: no memory");
   EXPECT_TRUE(ended.empty());
   EXPECT_TRUE(attempts.entries().empty());
 
@@ -319,6 +340,7 @@ TEST_F(InstallUpdate, ReportsAnInstallerThatCannotStart) {
   result = install(real);
   EXPECT_FALSE(result.has_value());
   EXPECT_NE(result.error().find("Exec format error"), std::string::npos) << result.error();
+  EXPECT_EQ(kind_of(result.error()), update::install_failure::INSTALLER);
   EXPECT_TRUE(ended.empty());
   EXPECT_TRUE(attempts.entries().empty());
 }
@@ -366,7 +388,7 @@ TEST_F(InstallUpdate, GivesUpTheSessionsClaimJustBeforeTheInstallerStarts) {
     const CommandResult result = install(with);
     EXPECT_EQ(claim->steps(), c.steps);
     if (c.start_error) {
-      EXPECT_EQ(result.error(), *c.start_error) << "the player reads why the install failed";
+      EXPECT_EQ(result.error(), "installer: " + *c.start_error) << "the player reads why the install failed";
     }
   }
 }

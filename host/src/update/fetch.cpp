@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "config.hpp"
+#include "update/install_failure.hpp"
 
 namespace zorv::update {
 namespace {
@@ -64,18 +65,25 @@ Result<HttpResponse> fetch_json(platform::HttpClient& http, const std::string& u
 
 Result<> download_to_file(platform::HttpClient& http, platform::Files& files, const std::string& url,
                           const std::string& path, const HttpLimits& limits) {
+  namespace kind = install_failure;
   Result<std::unique_ptr<std::ostream>> file = files.create_file(path);
-  if (!file) return failure("cannot write the update package: " + file.error());
+  if (!file) return kind::of(kind::DISK, "cannot write the update package: " + file.error());
   std::ostream& out = **file;
+  bool received = false;
+  bool written = true;
   const Result<int> status =
       get(http, request_for(url, limits, DOWNLOAD_TIMEOUT), [&](std::string_view piece) {
-        return static_cast<bool>(out.write(piece.data(), static_cast<std::streamsize>(piece.size())));
+        received = true;
+        written = static_cast<bool>(out.write(piece.data(), static_cast<std::streamsize>(piece.size())));
+        return written;
       });
-  if (!status) return failure(status.error());
+  if (!written) return kind::of(kind::DISK, "cannot write the update package to " + path);
+  // Nothing at all from the package's host is a host out of reach; a part of it, a broken download.
+  if (!status) return kind::of(received ? kind::DOWNLOAD : kind::UNREACHABLE, status.error());
   if (*status < 200 || *status > 299) {
-    return failure("download of " + url + " answered with status " + std::to_string(*status));
+    return kind::of(kind::DOWNLOAD, "download of " + url + " answered with status " + std::to_string(*status));
   }
-  if (!out.flush()) return failure("cannot write the update package to " + path);
+  if (!out.flush()) return kind::of(kind::DISK, "cannot write the update package to " + path);
   return {};
 }
 

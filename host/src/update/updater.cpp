@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "update/fetch.hpp"
+#include "update/install_failure.hpp"
 #include "update/minisign.hpp"
 #include "update/semver.hpp"
 #include "update/signed_release.hpp"
@@ -64,10 +65,11 @@ InstallerCommand installer_command(const InstallerStart& start, const std::strin
 Result<std::optional<AvailableUpdate>> Updater::check() const {
   const Result<HttpResponse> response =
       fetch_json(*options_.http, options_.endpoint, {options_.https_only, MAX_MANIFEST_BYTES});
-  if (!response) return failure(response.error());
+  namespace kind = install_failure;
+  if (!response) return kind::of(kind::UNREACHABLE, response.error());
   if (response->status == 204) return std::nullopt;
   if (response->status < 200 || response->status > 299) {
-    return failure("the update server answered with status " + std::to_string(response->status));
+    return kind::of(kind::UNREACHABLE, "the update server answered with status " + std::to_string(response->status));
   }
   const Result<Manifest> manifest = parse_manifest(response->body);
   if (!manifest) return failure(manifest.error());
@@ -87,11 +89,14 @@ Result<> Updater::install(const AvailableUpdate& update) const {
   if (!installer) return failure(installer.error());
   const Result<MinisignPublicKey> key = parse_public_key(options_.pubkey);
   if (!key) return failure(key.error());
+  namespace kind = install_failure;
   const Result<MinisignSignature> signature = parse_signature(update.entry.signature);
-  if (!signature) return failure(signature.error());
+  if (!signature) return kind::of(kind::SIGNATURE, signature.error());
   // Before anything is downloaded: the signature must vouch for this very release.
-  if (Result<> vouched = verify_trusted_comment(*key, *signature); !vouched) return vouched;
-  if (Result<> named = check_signed_release(signature->trusted_comment, update.version); !named) return named;
+  if (Result<> vouched = verify_trusted_comment(*key, *signature); !vouched)
+    return kind::of(kind::SIGNATURE, vouched.error());
+  if (Result<> named = check_signed_release(signature->trusted_comment, update.version); !named)
+    return kind::of(kind::SIGNATURE, named.error());
 
   Result<AttemptDirectory> directory = options_.attempts->create(*options_.files, options_.temp_parent);
   if (!directory) return failure(directory.error());
@@ -103,14 +108,19 @@ Result<> Updater::install(const AvailableUpdate& update) const {
   }
   {
     Result<std::unique_ptr<std::istream>> data = options_.files->open_file(package);
-    if (!data) return failure("cannot read the downloaded update package: " + data.error());
-    if (Result<> genuine = verify(*key, *signature, **data, MAX_PACKAGE_BYTES); !genuine) return genuine;
+    if (!data) return kind::of(kind::DISK, "cannot read the downloaded update package: " + data.error());
+    // A package that fails goes with its attempt's directory.
+    if (Result<> genuine = verify(*key, *signature, **data, MAX_PACKAGE_BYTES); !genuine)
+      return kind::of(kind::SIGNATURE, genuine.error());
   }
   // Only a verified package is ever made runnable.
-  if (Result<> runnable = options_.files->make_executable(package); !runnable) return runnable;
+  if (Result<> runnable = options_.files->make_executable(package); !runnable)
+    return kind::of(kind::INSTALLER, runnable.error());
   const InstallerCommand command = installer_command(*installer, package);
-  return directory->hand_over([&](const platform::FileLock& lock) {
-    return options_.start_installer(command.program, command.args, lock);
+  return directory->hand_over([&](const platform::FileLock& lock) -> Result<> {
+    if (Result<> started = options_.start_installer(command.program, command.args, lock); !started)
+      return kind::of(kind::INSTALLER, started.error());
+    return {};
   });
 }
 

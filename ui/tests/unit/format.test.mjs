@@ -31,6 +31,7 @@ import {
   VOICE_UNAVAILABLE,
   voiceJoinFailureText,
   micTestFailureText,
+  installFailureText,
 } from '../../format.js';
 
 // 19:05 UTC on 2 October 2026 is 03:05 on 3 October in Ulaanbaatar.
@@ -437,6 +438,31 @@ test('code tables answer only their own codes', () => {
     assert.equal(tbl.toString, undefined);
     assert.ok(Object.isFrozen(tbl));
   }
+});
+
+test('installFailureText names the kind of failure the host gives, and nothing of its own text', () => {
+  const cases = [
+    [
+      'unreachable: request to https://zorv.mn/download/latest.json failed: timed out',
+      'Could not install version 0.5.0: the website could not be reached.',
+    ],
+    ['download: the connection was reset', 'Could not install version 0.5.0: the download broke off.'],
+    [
+      'signature: the update package does not match its signature',
+      'Could not install version 0.5.0: the package failed its signature check and was deleted.',
+    ],
+    [
+      'disk: cannot write the update package to /tmp/x',
+      'Could not install version 0.5.0: there is not enough disk space.',
+    ],
+    ['installer: cannot start: no memory', 'Could not install version 0.5.0: the installer could not start.'],
+    // No kind, a kind the table lacks, a word that is an inherited member, and no text at all.
+    ['an update is already being installed', 'Could not install version 0.5.0.'],
+    ['quota: over the limit', 'Could not install version 0.5.0.'],
+    ['constructor: x', 'Could not install version 0.5.0.'],
+    [null, 'Could not install version 0.5.0.'],
+  ];
+  for (const [failure, text] of cases) assert.equal(installFailureText('0.5.0', failure), text, String(failure));
 });
 
 test('dailyMessage', () => {
