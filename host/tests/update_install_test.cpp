@@ -31,9 +31,9 @@ using testing::WebsiteDouble;
 
 // The kind an install failure names before its first colon ("" for a failure of no kind).
 std::string_view kind_of(std::string_view failure) {
-  for (const std::string_view kind :
-       {update::install_failure::UNREACHABLE, update::install_failure::DOWNLOAD, update::install_failure::SIGNATURE,
-        update::install_failure::DISK, update::install_failure::INSTALLER}) {
+  for (const std::string_view kind : {update::install_failure::UNREACHABLE, update::install_failure::DOWNLOAD,
+                                      update::install_failure::SIGNATURE, update::install_failure::DISK,
+                                      update::install_failure::INSTALLER}) {
     if (failure.starts_with(std::string{kind} + ": ")) return kind;
   }
   return "";
@@ -285,7 +285,8 @@ TEST_F(InstallUpdate, RefusesARollbackBeforeDownloadingIt) {
 
   const CommandResult result = install(options());
   EXPECT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), "signature: the update package is signed as version 0.4.0, not as the offered 9.9.9");
+  EXPECT_EQ(result.error(),
+            "signature: the update package is signed as version 0.4.0, not as the offered 9.9.9");
   EXPECT_EQ(site.requests("/download/pkg.run"), 0);
   expect_nothing_started();
 }

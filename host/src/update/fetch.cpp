@@ -81,7 +81,8 @@ Result<> download_to_file(platform::HttpClient& http, platform::Files& files, co
   // Nothing at all from the package's host is a host out of reach; a part of it, a broken download.
   if (!status) return kind::of(received ? kind::DOWNLOAD : kind::UNREACHABLE, status.error());
   if (*status < 200 || *status > 299) {
-    return kind::of(kind::DOWNLOAD, "download of " + url + " answered with status " + std::to_string(*status));
+    return kind::of(kind::DOWNLOAD,
+                    "download of " + url + " answered with status " + std::to_string(*status));
   }
   if (!out.flush()) return kind::of(kind::DISK, "cannot write the update package to " + path);
   return {};

@@ -10,11 +10,12 @@
 
 namespace zorv::update::install_failure {
 
-inline constexpr std::string_view UNREACHABLE = "unreachable";  // the website or the package's host did not answer
-inline constexpr std::string_view DOWNLOAD = "download";        // the package download broke off or was refused
-inline constexpr std::string_view SIGNATURE = "signature";      // the package failed its signature check
-inline constexpr std::string_view DISK = "disk";                // the package could not be written
-inline constexpr std::string_view INSTALLER = "installer";      // the installer could not start
+inline constexpr std::string_view UNREACHABLE =
+    "unreachable";                                        // the website or the package's host did not answer
+inline constexpr std::string_view DOWNLOAD = "download";  // the package download broke off or was refused
+inline constexpr std::string_view SIGNATURE = "signature";  // the package failed its signature check
+inline constexpr std::string_view DISK = "disk";            // the package could not be written
+inline constexpr std::string_view INSTALLER = "installer";  // the installer could not start
 
 inline std::unexpected<std::string> of(std::string_view kind, const std::string& text) {
   return failure(std::string{kind} + ": " + text);

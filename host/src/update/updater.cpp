@@ -69,7 +69,8 @@ Result<std::optional<AvailableUpdate>> Updater::check() const {
   if (!response) return kind::of(kind::UNREACHABLE, response.error());
   if (response->status == 204) return std::nullopt;
   if (response->status < 200 || response->status > 299) {
-    return kind::of(kind::UNREACHABLE, "the update server answered with status " + std::to_string(response->status));
+    return kind::of(kind::UNREACHABLE,
+                    "the update server answered with status " + std::to_string(response->status));
   }
   const Result<Manifest> manifest = parse_manifest(response->body);
   if (!manifest) return failure(manifest.error());
