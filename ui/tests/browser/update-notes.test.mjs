@@ -29,7 +29,10 @@ test('the overlay and the pending strip show the notes, five lines at most, the 
   assert.deepEqual(await notesLook(page, 'update-notes'), { lines: 5, more: true, text: LONG_NOTES });
   // Focus stays in the overlay while the install runs.
   await page.keyboard.press('Tab');
-  assert.equal(await page.evaluate(() => document.getElementById('update-overlay').contains(document.activeElement)), true);
+  assert.equal(
+    await page.evaluate(() => document.getElementById('update-overlay').contains(document.activeElement)),
+    true,
+  );
 
   await release(page, 'install_update', null, 'download: the connection was reset');
   await waitHidden(page, 'pending-notes', false);
@@ -45,7 +48,10 @@ test('the overlay and the pending strip show the notes, five lines at most, the 
   ]) {
     await env.closePages();
     const again = await env.open({
-      answers: { check_update: { value: { version: '0.5.1', notes } }, install_update: { error: 'installer: cannot start' } },
+      answers: {
+        check_update: { value: { version: '0.5.1', notes } },
+        install_update: { error: 'installer: cannot start' },
+      },
     });
     await waitText(again, 'update-bar', /0\.5\.1/);
     assert.equal(await hidden(again, 'pending-notes'), !shown, String(notes));
@@ -57,22 +63,36 @@ test('a failed install says which kind of failure it was and links the download 
   const cases = [
     ['unreachable: request to http://localhost:3262/download/latest.json failed', 'the website could not be reached'],
     ['download: the connection was reset', 'the download broke off'],
-    ['signature: the update package does not match its signature', 'the package failed its signature check and was deleted'],
+    [
+      'signature: the update package does not match its signature',
+      'the package failed its signature check and was deleted',
+    ],
     ['disk: cannot write the update package to /tmp/x', 'there is not enough disk space'],
     ['installer: cannot start: no memory', 'the installer could not start'],
   ];
   for (const [failure, why] of cases) {
     await env.control('POST', '/reset');
-    const page = await env.open({ answers: { check_update: { value: { version: '0.5.0', notes: null } }, install_update: { error: failure } } });
+    const page = await env.open({
+      answers: { check_update: { value: { version: '0.5.0', notes: null } }, install_update: { error: failure } },
+    });
     await waitText(page, 'update-bar', `Could not install version 0.5.0: ${why}. ${TRY_AGAIN}`);
     assert.equal(await hidden(page, 'update-overlay'), true);
     await page.click('#update-bar button');
     await until(page, () => window.__host.calls.some((c) => c.name === 'open_link'));
-    assert.deepEqual((await hostCalls(page, 'open_link')).map((c) => c.args.url), [`${env.devsite.origin}/download`], failure);
+    assert.deepEqual(
+      (await hostCalls(page, 'open_link')).map((c) => c.args.url),
+      [`${env.devsite.origin}/download`],
+      failure,
+    );
     await env.closePages();
   }
   // A failure of no kind keeps the one sentence for all.
-  const page = await env.open({ answers: { check_update: { value: { version: '0.5.0', notes: null } }, install_update: { error: 'an update is already being installed' } } });
+  const page = await env.open({
+    answers: {
+      check_update: { value: { version: '0.5.0', notes: null } },
+      install_update: { error: 'an update is already being installed' },
+    },
+  });
   await waitText(page, 'update-bar', `Could not install version 0.5.0. ${TRY_AGAIN}`);
   assert.equal(await text(page, 'update-bar'), `Could not install version 0.5.0. ${TRY_AGAIN}`);
 });
