@@ -13,6 +13,7 @@ import { HttpError, request, requestText } from './site.js';
 import { inVoice, leaveVoice } from './views/voice.js';
 
 const TOKEN_KEY = 'zorv.token';
+const SESSION_ENDED = 'Your session ended. Sign in again.';
 
 const storedToken = () => stored(TOKEN_KEY, null) || null;
 
@@ -84,6 +85,7 @@ class Session extends EventTarget {
   // Wires the top bar's buttons and the browser's answers to a sign-in, and begins signed out.
   async start() {
     onClick($('login'), () => this.signIn());
+    onClick($('login-again'), () => this.signIn());
     onClick($('logout'), () => this.signOut());
     await host.onLoginResult((result) => this.#finishSignIn(result));
     this.#endHere();
@@ -100,8 +102,11 @@ class Session extends EventTarget {
     } catch (error) {
       // A late 401 belongs to a session that has ended already; it must not end a newer one.
       if (!late() && error instanceof HttpError && error.status === 401) {
+        const hadSession = this.signedIn;
         keepToken(null);
         this.#endHere();
+        // Not the player's own sign-out: the note says so until the next sign-in begins.
+        if (hadSession) note($('login-note'), SESSION_ENDED);
       }
       throw late() ? new SessionEnded('session ended') : error;
     }
@@ -130,14 +135,17 @@ class Session extends EventTarget {
     this.dispatchEvent(new CustomEvent('signed-in', { detail: card }));
   }
 
-  // Asks the host to open the sign-in in the browser; its answer comes as a login result.
+  // Asks the host to open the sign-in in the browser; its answer comes as a login result. While
+  // the page waits, a link opens the sign-in page again: a new attempt, which the host lets win.
   async signIn() {
     enable($('login'), false);
     note($('login-note'), 'Sign in with Steam in your browser, then press «Approve».', true);
+    $('login-again').hidden = false;
     try {
       await host.beginLogin();
     } catch {
       enable($('login'), true);
+      $('login-again').hidden = true;
       note($('login-note'), LOGIN_ERRORS.listen);
     }
   }
@@ -162,6 +170,7 @@ class Session extends EventTarget {
   async #finishSignIn(result) {
     if (result?.code && this.signedIn) return;
     enable($('login'), true);
+    $('login-again').hidden = true;
     if (!result?.code) {
       const error = result?.error;
       note($('login-note'), (typeof error === 'string' && LOGIN_ERRORS[error]) || LOGIN_ERRORS.exchange);
