@@ -42,6 +42,9 @@ set(PAGE_FILES
     voice-devices.js
     voice-setup.js
     mic-test.js
+    i18n.js
+    locales/en.json
+    locales/mn.json
     img/jungle-bg.jpg
     img/logo-skull.png)
 list(TRANSFORM PAGE_FILES PREPEND "    \"/" OUTPUT_VARIABLE PAGE_FILE_KEYS)

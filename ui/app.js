@@ -1,7 +1,8 @@
 // The launcher page: wires the views of the table below to navigation, refresh timers and the
 // session, and starts everything up.
 import * as host from './bridge.js';
-import { $, every, onClick, onScreen, store, stored } from './page.js';
+import { defaultLanguage, LANG_KEY, LANGUAGES, language, loadTexts, setLanguage, translateDocument } from './i18n.js';
+import { $, el, every, onClick, onScreen, store, stored } from './page.js';
 import { PERIOD_MS } from './periods.js';
 import { session } from './session.js';
 import { findSite, openSite } from './site.js';
@@ -24,6 +25,7 @@ import { onPtt, renderVoice, view as voice } from './views/voice.js';
 //   available()     false while the view may not open (then home opens instead)
 //   showCard(card)  draws from each player card the session brings
 //   reset()         forgets the player's data at sign-out
+//   redraw()        draws its texts anew in another language from the data it has
 export const VIEWS = [home, daily, storage, map, shop, voice, admin];
 
 // ---- Navigation ----
@@ -93,13 +95,45 @@ session.addEventListener('signed-in', ({ detail: card }) => {
 session.addEventListener('signed-out', () => {
   showSignedInParts(false);
   forgetPersonal();
+  translateDocument();
   for (const view of VIEWS) view.reset?.();
   if (!canOpen(current)) showView(home.name);
 });
 
+// ---- Language ----
+
+// The switch "EN · МН" at the sidebar's foot: one button per language of the catalogs.
+function drawLanguageSwitch() {
+  const box = $('lang-switch');
+  box.replaceChildren();
+  LANGUAGES.forEach(({ code, label }, i) => {
+    if (i) box.append(el('span', 'lang-sep', '·'));
+    const button = el('button', 'lang-btn', label);
+    button.type = 'button';
+    button.lang = code;
+    button.dataset.lang = code;
+    button.setAttribute('aria-pressed', String(code === language()));
+    onClick(button, () => switchLanguage(code));
+    box.append(button);
+  });
+}
+
+// Redraws every text at once from the data the page has: no reload, no website request.
+function switchLanguage(code) {
+  store(LANG_KEY, code);
+  setLanguage(code);
+  translateDocument();
+  drawLanguageSwitch();
+  for (const view of VIEWS) view.redraw?.();
+  window.dispatchEvent(new Event('zorv-language'));
+}
+
 // ---- Start-up ----
 
 async function main() {
+  await loadTexts(stored(LANG_KEY, null) ?? defaultLanguage(navigator.languages));
+  translateDocument();
+  drawLanguageSwitch();
   await findSite();
 
   for (const button of document.querySelectorAll('.nav-item')) onClick(button, () => showView(button.dataset.view));

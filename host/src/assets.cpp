@@ -9,10 +9,11 @@
 namespace zorv {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 5> CONTENT_TYPES{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 6> CONTENT_TYPES{{
     {".html", "text/html"},
     {".css", "text/css"},
     {".js", "text/javascript"},
+    {".json", "application/json"},
     {".jpg", "image/jpeg"},
     {".png", "image/png"},
 }};

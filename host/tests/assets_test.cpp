@@ -43,6 +43,7 @@ AssetTable sample_page() {
   t.add("/index.html", "launcher page");
   t.add("/style.css", "body{}");
   t.add("/app.js", "main()");
+  t.add("/locales/mn.json", "{}");
   t.add("/img/logo-skull.png", "png bytes");
   t.add("/help.html", "help page");
   t.add("/guide/index.html", "guide page");
@@ -67,6 +68,7 @@ TEST(ResolvePage, AnswersFromTheTableByTheFallbackRules) {
       {"/style.css/", "body{}", "text/css"},
       {"/style.css?v=2", "body{}", "text/css"},
       {"/app.js", "main()", "text/javascript"},
+      {"/locales/mn.json", "{}", "application/json"},
       {"/img/logo-skull.png", "png bytes", "image/png"},
       {"/%73tyle.css", "body{}", "text/css"},
       {"/img%2Flogo-skull.png", "png bytes", "image/png"},

@@ -1,5 +1,6 @@
 // Daily view: the points tiles and their history from the player card, and the daily claim.
 import { dailyMessage, duration, growthPct, REASONS, signedDelta, ubDate } from '../format.js';
+import { t } from '../i18n.js';
 import { $, drawList, el, enable, note, onClick, whileBusy } from '../page.js';
 import { grouped, instantOf, isRecord, NO_NUMBER, numberOf, records, textOf } from '../read.js';
 import { ended, session } from '../session.js';
@@ -12,16 +13,20 @@ function renderDaily(card) {
   const claimed = points.claimedToday === true;
 
   $('dl-balance').textContent = grouped(points.balance);
-  $('dl-reward').textContent = daily === null ? `${NO_NUMBER} Points` : `+${daily} Points`;
+  $('dl-reward').textContent = daily === null ? t('– Points') : t('+{{points}} Points', { points: daily });
   enable($('daily'), !claimed);
-  $('daily').textContent = claimed ? 'Claimed Today' : 'Claim Reward';
-  $('dl-status').textContent = claimed ? 'Claimed today' : 'Ready to claim';
+  $('daily').textContent = t(claimed ? 'Claimed Today' : 'Claim Reward');
+  $('dl-status').textContent = t(claimed ? 'Claimed today' : 'Ready to claim');
   $('dl-status').className = claimed ? 'tile-status' : 'tile-status ok';
-  $('dl-dino').textContent = dino ? `${textOf(dino.species)} · ${growthPct(dino.growth)}` : 'Not detected';
+  $('dl-dino').textContent = dino ? `${textOf(dino.species)} · ${growthPct(dino.growth)}` : t('Not detected');
   $('dl-playtime').textContent = numberOf(player?.playtimeSecs) ? duration(player.playtimeSecs) : '–';
-  $('dl-rule').textContent =
-    `You earn ${grouped(points.perHour)} points for every hour played. ` +
-    `Claim ${daily ?? NO_NUMBER} bonus points once a day after playing on the server.`;
+  $('dl-rule').textContent = t(
+    'You earn {{perHour}} points for every hour played. Claim {{daily}} bonus points once a day after playing on the server.',
+    {
+      perHour: grouped(points.perHour),
+      daily: daily ?? NO_NUMBER,
+    },
+  );
   drawList($('history'), records(points.history), historyItem);
 }
 
@@ -33,7 +38,7 @@ function dailyPoints(card) {
 
 function historyItem(entry) {
   const reason = textOf(entry.reason);
-  const label = el('span', 'hist-reason', REASONS[reason] ?? reason);
+  const label = el('span', 'hist-reason', REASONS[reason] ? t(REASONS[reason]) : reason);
   const at = instantOf(entry.at);
   const left = el('span', 'hist-left');
   left.append(label, el('time', null, at === null ? '' : ubDate(at)));
@@ -74,4 +79,7 @@ export const view = {
     onClick($('daily'), claimDaily);
   },
   showCard: renderDaily,
+  redraw() {
+    if (session.card) renderDaily(session.card);
+  },
 };

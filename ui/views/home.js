@@ -2,6 +2,7 @@
 import * as host from '../bridge.js';
 import { hideDialog, showDialog } from '../dialog.js';
 import { growthPct, ubDay } from '../format.js';
+import { t } from '../i18n.js';
 import { $, drawList, el, newestWins, onClick } from '../page.js';
 import { grouped, instantOf, isRecord, textOf } from '../read.js';
 import { session } from '../session.js';
@@ -9,6 +10,8 @@ import { request } from '../site.js';
 import { joinAddress, loadStatus } from '../status.js';
 
 const updatesLoad = newestWins();
+// The news list last drawn (null after a failed load), kept to redraw it in another language.
+let shownUpdates = [];
 
 async function loadUpdates() {
   const drawable = updatesLoad();
@@ -24,16 +27,17 @@ async function loadUpdates() {
 }
 
 function renderUpdates(list) {
+  shownUpdates = list;
   const box = $('updates');
-  if (!list) return box.replaceChildren(el('li', 'muted', 'Could not load updates.'));
-  if (!list.length) return box.replaceChildren(el('li', 'muted', 'No updates yet.'));
+  if (!list) return box.replaceChildren(el('li', 'muted', t('Could not load updates.')));
+  if (!list.length) return box.replaceChildren(el('li', 'muted', t('No updates yet.')));
   drawList(box, list, (entry) => {
     const item = el('li', 'upd');
     const head = el('div', 'upd-head');
     const at = instantOf(entry.at);
     const day = at === null ? '' : ubDay(at);
     head.append(
-      el('span', 'tag', 'Update'),
+      el('span', 'tag', t('Update')),
       el('strong', 'upd-title', textOf(entry.title)),
       el('time', 'upd-date', day),
     );
@@ -51,12 +55,14 @@ function renderPlayer(card) {
   const points = isRecord(card.points) ? card.points : {};
   const player = isRecord(card.player) ? card.player : null;
   const dino = isRecord(player?.dino) ? player.dino : null;
-  $('hero-hello').textContent = 'Welcome back,';
+  $('hero-hello').textContent = t('Welcome back,');
   $('hero-name').textContent = textOf(user.name);
-  $('st-dino').textContent = dino ? textOf(dino.species) : player?.online === true ? 'Choosing' : 'Not in-game';
-  $('st-dino-sub').textContent = dino ? `${growthPct(dino.growth)} growth` : 'Growth unavailable';
+  $('st-dino').textContent = dino ? textOf(dino.species) : player?.online === true ? t('Choosing') : t('Not in-game');
+  $('st-dino-sub').textContent = dino
+    ? t('{{growth}} growth', { growth: growthPct(dino.growth) })
+    : t('Growth unavailable');
   $('st-points').textContent = grouped(points.balance);
-  $('st-points-sub').textContent = points.claimedToday === true ? 'Daily reward claimed' : 'Daily reward ready';
+  $('st-points-sub').textContent = points.claimedToday === true ? t('Daily reward claimed') : t('Daily reward ready');
 }
 
 // The join dialog's texts while the game starts; a start that failed replaces them.
@@ -79,8 +85,8 @@ async function play() {
       // The steps still say what to type.
     }
   }
-  $('join-title').textContent = started ? JOIN_TITLE : 'Steam did not start';
-  $('join-line').textContent = started ? JOIN_LINE : 'Install Steam or start it, then press Play again.';
+  $('join-title').textContent = t(started ? JOIN_TITLE : 'Steam did not start');
+  $('join-line').textContent = t(started ? JOIN_LINE : 'Install Steam or start it, then press Play again.');
   $('join-steps').hidden = !started;
   showDialog($('join-overlay'), { focus: $('join-ok'), onEscape: closeJoin });
 }
@@ -94,4 +100,8 @@ export const view = {
     onClick($('refresh'), loadHome);
   },
   showCard: renderPlayer,
+  redraw() {
+    if (session.card) renderPlayer(session.card);
+    if (shownUpdates?.length !== 0) renderUpdates(shownUpdates);
+  },
 };
