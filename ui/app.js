@@ -111,6 +111,7 @@ function drawLanguageSwitch() {
     const button = el('button', 'lang-btn', label);
     button.type = 'button';
     button.lang = code;
+    button.id = `lang-${code}`;
     button.dataset.lang = code;
     button.setAttribute('aria-pressed', String(code === language()));
     onClick(button, () => switchLanguage(code));
