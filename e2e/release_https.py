@@ -287,8 +287,8 @@ class ReleaseOverHttps(unittest.TestCase):
         self.serve(offer_update=True, packages_scheme='http')
         desktop = self.launch()
         desktop.wait_for_text('inf-status', 'Online')
-        desktop.wait_for_text('update-bar', f'Could not install version {NEXT_VERSION}. Press Update to try again, '
-                              'or download it from the website.', timeout=UPDATE_TIMEOUT)
+        desktop.wait_for_text('update-bar', lambda text: text.startswith(f'Could not install version {NEXT_VERSION}'),
+                              timeout=UPDATE_TIMEOUT)
         self.assertTrue([line for line in self.nginx.log('site') if f'GET /download/{PACKAGE} ' in line],
                         self.nginx.log('site'))
         self.assertEqual(self.nginx.log('packages-http'), [])

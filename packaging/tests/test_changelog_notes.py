@@ -54,7 +54,7 @@ def notes(version, content):
 class ChangelogNotes(unittest.TestCase):
     def test_prints_the_section_of_the_version_alone(self):
         cases = [
-            ('a section between two', '1.2.1', '### Fixed\n\n- Шинэ: the map draws again.\n'),
+            ('a section between two, its heading without marks', '1.2.1', 'Fixed\n\n- Шинэ: the map draws again.\n'),
             ('a longer version that starts alike', '1.2.10', '- Ten.\n'),
             ('a heading without brackets or date', '1.2.0', '- Plain heading.\n'),
             ('the last section, without the link definitions', '1.0.0', '- The first one.\n'),
@@ -83,7 +83,7 @@ class ChangelogNotes(unittest.TestCase):
                                  capture_output=True, text=True, check=True).stdout.strip()
         printed = subprocess.run([CHANGELOG_NOTES, version], capture_output=True, text=True)
         self.assertEqual(printed.returncode, 0, printed.stderr)
-        self.assertFalse([line for line in printed.stdout.splitlines() if line.startswith('## ')])
+        self.assertFalse([line for line in printed.stdout.splitlines() if line.startswith('#')])
 
 
 if __name__ == '__main__':

@@ -140,7 +140,7 @@ class Release(OnTheRelease):
         section = checked([self.source / 'packaging/changelog-notes', VERSION, self.source / 'CHANGELOG.md'])
         notes = json.loads((output / 'latest.json').read_text())['notes']
         self.assertEqual(notes, section.rstrip('\n'))
-        self.assertIn(notes, (self.source / 'CHANGELOG.md').read_text())
+        self.assertIn(section.splitlines()[0], (self.source / 'CHANGELOG.md').read_text())
 
     def test_a_second_run_from_another_folder_gives_the_same_release(self):
         source = copy_of_work_tree(WORK / 'other-source')
