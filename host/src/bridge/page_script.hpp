@@ -2,7 +2,8 @@
 // supplies its web view's channel, a script expression for an object with
 //   send(text): posts one message to the host
 //   receive(deliver): the channel calls deliver(message) with each JSON message from the host
-// and the page gets the same two functions everywhere:
+// and the page gets the same two functions everywhere, in its top document only: frames have no
+// business with the host, so the channel is not even opened there:
 //   window.zorvHost.invoke(name, args) -> Promise: resolves with the value, rejects with the failure text
 //   window.zorvHost.listen(event, handler) -> Promise that settles once the subscription stands;
 //                                             the handler receives { payload }
@@ -15,7 +16,10 @@
 namespace zorv {
 
 inline std::string page_bridge_script(std::string_view channel) {
-  return R"js(((channel) => {
+  return R"js((() => {
+  if (window !== window.top) return;
+  const channel = )js" +
+         std::string{channel} + R"js(;
   const listeners = new Map();
   const pending = new Map();
   let last = 0;
@@ -55,8 +59,7 @@ inline std::string page_bridge_script(std::string_view channel) {
   };
 
   Object.defineProperty(window, 'zorvHost', { value: Object.freeze({ invoke, listen }) });
-})()js" + std::string{channel} +
-         ");";
+})();)js";
 }
 
 }  // namespace zorv

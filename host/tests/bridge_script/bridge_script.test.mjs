@@ -1,6 +1,6 @@
 // The page side of the command bridge as the Linux and the Windows shells inject it, run in a
 // fresh global of its own against a double of each web view's channel: calls and their replies,
-// failures, events and subscriptions, and no bridge in a frame on Windows.
+// failures, events and subscriptions, and no bridge in a frame.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -10,10 +10,17 @@ const script = (platform) => execFileSync(process.env.PRINT_BRIDGE_SCRIPT, [plat
 
 // A global with WebKitGTK's script-message handler; the host's messages arrive through the
 // receiver the bridge defines.
-function linuxPage() {
-  const sent = [];
+// A fresh global, the top document's or a frame's.
+function newGlobal(top) {
   const page = vm.createContext({ console });
   page.window = page;
+  page.top = top ? page : {};
+  return page;
+}
+
+function linuxPage({ top = true } = {}) {
+  const sent = [];
+  const page = newGlobal(top);
   page.webkit = {
     messageHandlers: {
       zorvHost: {
@@ -25,16 +32,14 @@ function linuxPage() {
     },
   };
   vm.runInContext(script('linux'), page);
-  return { page, sent, deliver: (message) => page.__zorvHostMessage(message) };
+  return { page, sent, listeners: () => (page.__zorvHostMessage ? 1 : 0), deliver: (m) => page.__zorvHostMessage(m) };
 }
 
 // A global with WebView2's chrome.webview.
 function windowsPage({ top = true } = {}) {
   const sent = [];
   const listeners = [];
-  const page = vm.createContext({ console });
-  page.window = page;
-  page.top = top ? page : {};
+  const page = newGlobal(top);
   page.chrome = {
     webview: {
       postMessage: (text) => sent.push(text),
@@ -42,7 +47,12 @@ function windowsPage({ top = true } = {}) {
     },
   };
   vm.runInContext(script('windows'), page);
-  return { page, sent, deliver: (data) => listeners.forEach((listener) => listener({ data })) };
+  return {
+    page,
+    sent,
+    listeners: () => listeners.length,
+    deliver: (data) => listeners.forEach((listener) => listener({ data })),
+  };
 }
 
 for (const [platform, open] of [
@@ -87,8 +97,12 @@ for (const [platform, open] of [
       page.zorvHost = null;
     });
   });
-}
 
-test('Windows: a frame gets no bridge', () => {
-  assert.throws(() => windowsPage({ top: false }), /no host bridge here/);
-});
+
+  test(`${platform}: a frame gets no bridge and opens no channel`, () => {
+    const frame = open({ top: false });
+    assert.equal(frame.page.zorvHost, undefined);
+    assert.equal(frame.listeners(), 0);
+    assert.equal(open().listeners(), 1);
+  });
+}

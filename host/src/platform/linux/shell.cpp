@@ -117,8 +117,9 @@ class LinuxShell final : public Shell {
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "zorvHost", nullptr);
     g_signal_connect(content, "script-message-with-reply-received::zorvHost",
                      G_CALLBACK(&LinuxShell::on_message), this);
+    // Into every document: the bridge script itself keeps out of frames, as on every platform.
     g_autoptr(WebKitUserScript) bridge = webkit_user_script_new(
-        page_bridge_script(BRIDGE_TRANSPORT).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        page_bridge_script(BRIDGE_TRANSPORT).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, bridge);
 

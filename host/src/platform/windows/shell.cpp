@@ -507,7 +507,8 @@ class WindowsShell final : public Shell {
     schedule_hang_question();
   }
 
-  // One message from the page's top document; messages from anywhere else are ignored.
+  // One message from the top document, the only one WebView2 raises this event for; a document
+  // that is not the launcher page is no sender the host hears.
   void on_message(ICoreWebView2WebMessageReceivedEventArgs* message) {
     LPWSTR source = nullptr;
     if (FAILED(message->get_Source(&source)) || !config::is_page_address(to_utf8(take_co_string(source))))
