@@ -2,8 +2,13 @@
 
 namespace zorv::config {
 
+std::optional<std::string_view> page_path(std::string_view uri, std::string_view origin) {
+  if (!uri.starts_with(origin) || !uri.substr(origin.size()).starts_with('/')) return std::nullopt;
+  return uri.substr(origin.size());
+}
+
 bool is_page_address(std::string_view uri, std::string_view origin) {
-  return uri.starts_with(origin) && uri.substr(origin.size()).starts_with('/');
+  return page_path(uri, origin).has_value();
 }
 
 std::string content_security_policy(std::string_view development_site) {

@@ -1,6 +1,7 @@
 // The launcher's fixed configuration: everything is decided when the program is built.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,12 @@ inline constexpr std::string_view SITE_URL = build::SITE_URL;
 inline constexpr std::string_view PAGE_ORIGIN = build::PAGE_ORIGIN;
 inline constexpr std::string_view START_PAGE = build::START_PAGE;
 
-// Whether `uri` addresses something of the page's origin (`origin`, this build's unless named):
-// where the web view may go, and whom the bridge answers.
+// The path of `uri` under the page's origin (`origin`, this build's unless named), with its query
+// and fragment as requested: what the page's resolver takes. Nothing for a URI outside it.
+std::optional<std::string_view> page_path(std::string_view uri, std::string_view origin = PAGE_ORIGIN);
+
+// Whether `uri` addresses something of the page's origin: where the web view may go, and whom
+// the bridge answers.
 bool is_page_address(std::string_view uri, std::string_view origin = PAGE_ORIGIN);
 
 struct WindowSettings {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -39,19 +40,22 @@ TEST(Config, IdentityAndWindow) {
   EXPECT_EQ(config::MAIN_WINDOW.min_height, 600);
 }
 
-TEST(Config, PageAddressesAreThoseUnderThePagesOrigin) {
+TEST(Config, PageAddressesAreThoseUnderThePagesOriginAndTheirPathIsWhatFollowsIt) {
   const std::string origin{config::PAGE_ORIGIN};
-  const std::pair<std::string, bool> cases[] = {
-      {origin + "/", true},
-      {origin + "/index.html?view=shop#top", true},
-      {std::string{config::START_PAGE}, true},
-      {origin, false},
-      {origin + ".example.com/index.html", false},
-      {origin + ":8080/index.html", false},
-      {"https://example.com" + origin + "/", false},
-      {"", false},
+  const std::pair<std::string, std::optional<std::string_view>> cases[] = {
+      {origin + "/", "/"},
+      {origin + "/index.html?view=shop#top", "/index.html?view=shop#top"},
+      {std::string{config::START_PAGE}, "/index.html"},
+      {origin, std::nullopt},
+      {origin + ".example.com/index.html", std::nullopt},
+      {origin + ":8080/index.html", std::nullopt},
+      {"https://example.com" + origin + "/", std::nullopt},
+      {"", std::nullopt},
   };
-  for (const auto& [uri, ours] : cases) EXPECT_EQ(config::is_page_address(uri), ours) << uri;
+  for (const auto& [uri, path] : cases) {
+    EXPECT_EQ(config::page_path(uri), path) << uri;
+    EXPECT_EQ(config::is_page_address(uri), path.has_value()) << uri;
+  }
 }
 
 }  // namespace

@@ -1,20 +1,20 @@
 #include "platform/linux/page_server.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "config.hpp"
 
 namespace zorv::platform::linux {
 namespace {
 
-// Answers one zorv:// request: the resolver gets everything after the authority.
+// Answers one zorv:// request: the resolver gets the path under the page's origin; a request
+// outside it finds nothing.
 void answer(WebKitURISchemeRequest* request, gpointer resolver_ptr) {
   const auto& resolver = *static_cast<const platform::PageResolver*>(resolver_ptr);
-  const std::string uri = webkit_uri_scheme_request_get_uri(request);
-  const std::size_t authority = uri.find("://");
-  const std::size_t path_start =
-      authority == std::string::npos ? std::string::npos : uri.find('/', authority + 3);
-  const std::optional<platform::PageResponse> response =
-      resolver(path_start == std::string::npos ? "" : uri.substr(path_start));
+  const std::optional<std::string_view> path = config::page_path(webkit_uri_scheme_request_get_uri(request));
+  const std::optional<platform::PageResponse> response = path ? resolver(std::string{*path}) : std::nullopt;
   if (!response) {
     g_autoptr(GError) error =
         g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "the launcher page is missing");
