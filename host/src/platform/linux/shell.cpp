@@ -20,13 +20,10 @@
 #include "platform/linux/page_server.hpp"
 #include "platform/linux/rendering_policy.hpp"
 #include "platform/linux/web_profile.hpp"
+#include "platform/shell_ending.hpp"
 
 namespace zorv::platform::linux {
 namespace {
-
-// WebKit commits the page's storage to disk at most half a second after a change; the process
-// outlives its window by this much so that nothing the page stored is lost.
-constexpr guint STORAGE_WRITE_GRACE_MS = 1000;
 
 class LinuxShell final : public Shell {
  public:
@@ -50,7 +47,7 @@ class LinuxShell final : public Shell {
         this);
     gtk_main();
     if (!failure_.empty()) return failure(failure_);
-    return status_;
+    return ending_.status();
   }
 
   void run_on_window_thread(std::function<void()> work) override {
@@ -73,13 +70,11 @@ class LinuxShell final : public Shell {
   // The window goes at once and the page stops; the process ends once WebKit has written what
   // the page stored. The web context, which runs the storage, lives until then.
   void close(int status) override {
-    if (closing_) return;
-    closing_ = true;
-    status_ = status;
+    if (!ending_.begin(status)) return;
     view_ = nullptr;
     if (window_) gtk_widget_destroy(std::exchange(window_, nullptr));
     g_timeout_add(
-        STORAGE_WRITE_GRACE_MS,
+        static_cast<guint>(STORAGE_WRITE_GRACE.count()),
         [](gpointer) -> gboolean {
           gtk_main_quit();
           return G_SOURCE_REMOVE;
@@ -208,14 +203,14 @@ class LinuxShell final : public Shell {
   static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                         gpointer data) {
     auto* self = static_cast<LinuxShell*>(data);
-    if (self->closing_ || view != self->view_) return;
+    if (self->ending_.begun() || view != self->view_) return;
     self->run_on_window_thread([self, text = termination_text(reason)] { self->recover_page(text); });
   }
 
   // The page's storage keeps the player where they were. Past the core's budget the program is
   // already ending.
   void recover_page(const char* reason) {
-    if (closing_ || !view_) return;
+    if (ending_.begun() || !view_) return;
     if (!events_->page_failed(reason)) return;
     webkit_web_view_load_uri(view_, content_->start_page.c_str());
   }
@@ -280,8 +275,7 @@ class LinuxShell final : public Shell {
   WebKitWebContext* context_ = nullptr;  // kept until the process ends
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;  // the page's view until the window closes
-  bool closing_ = false;
-  int status_ = 0;
+  ShellEnding ending_;
   std::string failure_;
 };
 

@@ -15,6 +15,7 @@
 
 #include "bridge/page_script.hpp"
 #include "platform/backend.hpp"
+#include "platform/shell_ending.hpp"
 #include "platform/windows/bridge_transport.hpp"
 #include "platform/windows/com.hpp"
 #include "platform/windows/environment_options.hpp"
@@ -37,7 +38,6 @@ constexpr UINT_PTR HANG_TIMER = 3;
 // How long the process waits, once the window is gone, for the browser process to exit after
 // writing what the page stored; without the runtime's exit event it waits the grace period.
 constexpr UINT BROWSER_EXIT_WAIT_MS = 5000;
-constexpr UINT STORAGE_WRITE_GRACE_MS = 1000;
 
 using EnvironmentCreated = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
                                    IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>;
@@ -160,7 +160,7 @@ class WindowsShell final : public Shell {
     }
     tear_down();
     if (failure_) return failure(*failure_);
-    return status_;
+    return ending_.status();
   }
 
   void run_on_window_thread(std::function<void()> work) override { queue_.post(std::move(work)); }
@@ -172,16 +172,14 @@ class WindowsShell final : public Shell {
   // The window goes at once and the page stops; the process ends once the browser process has
   // written what the page stored.
   void close(int status) override {
-    if (closing_) return;
-    closing_ = true;
-    status_ = status;
+    if (!ending_.begin(status)) return;
     if (hang_.asking()) runtime_.questions->withdraw();
     ShowWindow(window_, SW_HIDE);
-    UINT wait = STORAGE_WRITE_GRACE_MS;
+    auto wait = static_cast<UINT>(STORAGE_WRITE_GRACE.count());
     if (auto environment = environment_.query<ICoreWebView2Environment5>(IID_ICoreWebView2Environment5)) {
       EventRegistrationToken token;
       const auto exited = BrowserProcessExited::make([this](ICoreWebView2Environment*, auto*) {
-        PostQuitMessage(status_);
+        PostQuitMessage(ending_.status());
         return S_OK;
       });
       if (SUCCEEDED(environment->add_BrowserProcessExited(exited.get(), &token))) wait = BROWSER_EXIT_WAIT_MS;
@@ -192,7 +190,7 @@ class WindowsShell final : public Shell {
 
   // The later start has already let this process take the foreground: Windows has no token.
   void present(const std::string&) override {
-    if (closing_ || !window_) return;
+    if (ending_.begun() || !window_) return;
     bring_to_front(window_);
   }
 
@@ -229,7 +227,7 @@ class WindowsShell final : public Shell {
 
   // One attempt, from the environment to the page. Runs again on RETRY_TIMER.
   void attempt_creation() {
-    if (closing_) return;
+    if (ending_.begun()) return;
     ++creation_attempts_;
     const std::filesystem::path profile = web_profile_folder();
     const HRESULT started = runtime_.create_environment(
@@ -277,10 +275,10 @@ class WindowsShell final : public Shell {
     for (;;) {
       const std::optional<std::size_t> chosen =
           runtime_.questions->ask(window_, {text, {RUNTIME_INSTALL, RUNTIME_CLOSE}});
-      if (closing_) return;
+      if (ending_.begun()) return;
       if (chosen != 0) return end_without_runtime();
       const Result<> installed = install_runtime_now();
-      if (closing_) return;
+      if (ending_.begun()) return;
       if (installed) {
         runtime_installed_ = true;
         return create_web_view();
@@ -291,8 +289,8 @@ class WindowsShell final : public Shell {
 
   // The player chose not to install: the program ends, with nothing more to read.
   void end_without_runtime() {
-    closing_ = true;
-    status_ = 1;
+    ending_.begun() = true;
+    ending_.status() = 1;
     PostQuitMessage(1);
   }
 
@@ -307,14 +305,14 @@ class WindowsShell final : public Shell {
         runtime_.questions->withdraw();
       });
     });
-    while (!*outcome && !closing_) runtime_.questions->ask(window_, {RUNTIME_INSTALLING, {}, true});
+    while (!*outcome && !ending_.begun()) runtime_.questions->ask(window_, {RUNTIME_INSTALLING, {}, true});
     worker.join();
     if (!*outcome) return failure("the launcher is closing");
     return **outcome;
   }
 
   void on_environment(HRESULT result, ICoreWebView2Environment* environment) {
-    if (closing_) return;
+    if (ending_.begun()) return;
     if (FAILED(result) || !environment) {
       const HRESULT failed = FAILED(result) ? result : E_FAIL;
       return creation_failed(failed, runtime_failure(failed));
@@ -329,7 +327,7 @@ class WindowsShell final : public Shell {
   }
 
   void on_controller(HRESULT result, ICoreWebView2Controller* controller) {
-    if (closing_) return;
+    if (ending_.begun()) return;
     if (FAILED(result) || !controller) {
       const HRESULT failed = FAILED(result) ? result : E_FAIL;
       return creation_failed(failed, controller_failure(failed));
@@ -353,7 +351,7 @@ class WindowsShell final : public Shell {
 
   void on_bridge_added(HRESULT result) {
     if (FAILED(result)) return fail("the command bridge could not be added: " + hresult_text(result));
-    if (closing_) return;
+    if (ending_.begun()) return;
     view_->Navigate(to_utf16(content_->start_page).c_str());
     // A web view made again shows the page again; the core's setup runs once.
     if (!std::exchange(opened_, true)) events_->opened();
@@ -441,7 +439,7 @@ class WindowsShell final : public Shell {
   // window's and the window stays.
   void after_event(std::function<void()> recovery) {
     queue_.post([this, view = view_, recovery = std::move(recovery)] {
-      if (!closing_ && view.get() == view_.get()) recovery();
+      if (!ending_.begun() && view.get() == view_.get()) recovery();
     });
   }
 
@@ -465,7 +463,7 @@ class WindowsShell final : public Shell {
   void page_not_answering() {
     if (!hang_.not_answering(PageHang::Clock::now())) return;
     view_->ExecuteScript(L"0", ScriptExecuted::make([this, view = view_](HRESULT, LPCWSTR) {
-                                 if (!closing_ && view.get() == view_.get()) page_answering();
+                                 if (!ending_.begun() && view.get() == view_.get()) page_answering();
                                  return S_OK;
                                }).get());
     schedule_hang_question();
@@ -496,11 +494,11 @@ class WindowsShell final : public Shell {
   // recovery budget. The dialog runs the window's messages: the page may answer meanwhile, which
   // withdraws it, or the program may end.
   void ask_about_hang() {
-    if (closing_ || !view_) return;
+    if (ending_.begun() || !view_) return;
     if (!hang_.question_due(PageHang::Clock::now())) return schedule_hang_question();
     const std::optional<std::size_t> chosen =
         runtime_.questions->ask(window_, {HANG_QUESTION, {HANG_WAIT, HANG_RELOAD}});
-    if (closing_ || !hang_.asking()) return;
+    if (ending_.begun() || !hang_.asking()) return;
     const HangAnswer answer = chosen == 1 ? HangAnswer::reload : HangAnswer::wait;
     hang_.answered(answer, PageHang::Clock::now());
     if (answer == HangAnswer::reload && view_) view_->Reload();
@@ -572,7 +570,7 @@ class WindowsShell final : public Shell {
         return 0;
       case WM_TIMER:
         KillTimer(window, wparam);
-        if (wparam == QUIT_TIMER) PostQuitMessage(self->status_);
+        if (wparam == QUIT_TIMER) PostQuitMessage(self->ending_.status());
         if (wparam == RETRY_TIMER) self->attempt_creation();
         if (wparam == HANG_TIMER) self->ask_about_hang();
         return 0;
@@ -594,8 +592,7 @@ class WindowsShell final : public Shell {
   bool runtime_installed_ = false;
   int creation_attempts_ = 0;
   bool opened_ = false;
-  bool closing_ = false;
-  int status_ = 0;
+  ShellEnding ending_;
   std::optional<std::string> failure_;
 };
 
