@@ -23,7 +23,7 @@ using testing::read_file;
 using testing::run_program;
 using testing::write_file;
 
-const fs::path REPOSITORY = fs::path{__FILE__}.parent_path().parent_path().parent_path();
+const fs::path REPOSITORY = ZORV_SOURCE_DIR;
 const std::string BUILD_INSTALLER = (REPOSITORY / "packaging/build-installer").string();
 const std::string SIGN_UPDATE = (REPOSITORY / "packaging/sign-update").string();
 
