@@ -1,7 +1,8 @@
-# The page and the window icons, Brotli-compressed into the program: the asset tables
-# page_assets.cpp and window_icons.cpp in GENERATED_DIR. Included by CMakeLists.txt and
-# windows.cmake after BROTLI_TARGET names the Brotli libraries. In a cross build, embed_assets
-# is built for the target and runs under its emulator.
+# The page and the window icons, Brotli-compressed into the program: the object libraries
+# zorv_page (the asset table PAGE_ASSETS) and zorv_window_icons (WINDOW_ICONS), which own their
+# generated sources, so that programs in any folder link them under any generator. Included by
+# CMakeLists.txt and windows.cmake after BROTLI_TARGET names the Brotli libraries. In a cross
+# build, embed_assets is built for the target and runs under its emulator.
 
 add_executable(embed_assets tools/embed_assets.cpp)
 target_link_libraries(embed_assets PRIVATE ${BROTLI_TARGET})
@@ -13,48 +14,22 @@ endif()
 # A copy in ui/vendor lets ui/ be previewed as a whole; it is never committed.
 configure_file(${LIVEKIT_KIT} ${PROJECT_SOURCE_DIR}/ui/vendor/livekit-client.umd.js COPYONLY)
 
-# The files of the launcher page in ui/, in the order of its asset table: the one list of them.
-# The bench pages copy the same files, and page_files.hpp hands it to the C++ tests. ui/tests/ is
-# not served, and ui/vendor/ is the kit that embed_page adds itself.
-set(PAGE_FILES
-    index.html
-    style.css
-    app.js
-    bridge.js
-    page.js
-    periods.js
-    read.js
-    site.js
-    status.js
-    session.js
-    update.js
-    dialog.js
-    views/home.js
-    views/daily.js
-    views/storage.js
-    views/map.js
-    views/shop.js
-    views/voice.js
-    views/admin.js
-    format.js
-    voice.js
-    voice-core.js
-    voice-devices.js
-    voice-setup.js
-    mic-test.js
-    i18n.js
-    locales/en.json
-    locales/mn.json
-    img/jungle-bg.jpg
-    img/logo-skull.png)
+# The files of the launcher page: everything in ui/ but its tests and ui/vendor/, the kit that
+# embed_page adds itself. The bench pages copy the same files, and page_files.hpp hands the list
+# to the C++ tests.
+set(UI_DIR ${PROJECT_SOURCE_DIR}/ui)
+file(GLOB_RECURSE PAGE_FILES CONFIGURE_DEPENDS RELATIVE ${UI_DIR} ${UI_DIR}/*.html ${UI_DIR}/*.css ${UI_DIR}/*.js
+     ${UI_DIR}/*.json ${UI_DIR}/img/*)
+list(FILTER PAGE_FILES EXCLUDE REGEX "^(tests|vendor)/")
 list(TRANSFORM PAGE_FILES PREPEND "    \"/" OUTPUT_VARIABLE PAGE_FILE_KEYS)
 list(TRANSFORM PAGE_FILE_KEYS APPEND "\",")
 list(JOIN PAGE_FILE_KEYS "\n" PAGE_FILE_KEYS)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/src/page_files.hpp.in ${GENERATED_DIR}/page_files.hpp @ONLY)
 
-# Writes OUTPUT, the asset table PAGE_ASSETS of the LiveKit kit and the files named after PAGE_DIR
-# (paths relative to it), each keyed by its path in the page.
-function(embed_page OUTPUT PAGE_DIR)
+# Makes NAME, the object library of the asset table PAGE_ASSETS of the LiveKit kit and the files
+# named after PAGE_DIR (paths relative to it), each keyed by its path in the page.
+function(embed_page NAME PAGE_DIR)
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/${NAME}_assets.cpp)
   set(args "/vendor/livekit-client.umd.js=${LIVEKIT_KIT}")
   set(deps ${LIVEKIT_KIT})
   foreach(file IN LISTS ARGN)
@@ -62,13 +37,15 @@ function(embed_page OUTPUT PAGE_DIR)
     list(APPEND deps "${PAGE_DIR}/${file}")
   endforeach()
   add_custom_command(
-    OUTPUT ${OUTPUT}
-    COMMAND embed_assets ${OUTPUT} PAGE_ASSETS ${args}
+    OUTPUT ${output}
+    COMMAND embed_assets ${output} PAGE_ASSETS ${args}
     DEPENDS embed_assets ${deps}
     COMMENT "Compressing the page in ${PAGE_DIR}")
+  add_library(${NAME} OBJECT ${output})
+  target_link_libraries(${NAME} PRIVATE zorv_core)
 endfunction()
 
-embed_page(${GENERATED_DIR}/page_assets.cpp ${PROJECT_SOURCE_DIR}/ui ${PAGE_FILES})
+embed_page(zorv_page ${UI_DIR} ${PAGE_FILES})
 
 set(ICON_ARGS "")
 set(ICON_DEPS "")
@@ -77,8 +54,11 @@ foreach(size IN LISTS ICON_SIZES)
   list(APPEND ICON_ARGS "${size}=${icon}")
   list(APPEND ICON_DEPS "${icon}")
 endforeach()
+set(icons_table ${CMAKE_CURRENT_BINARY_DIR}/window_icons.cpp)
 add_custom_command(
-  OUTPUT ${GENERATED_DIR}/window_icons.cpp
-  COMMAND embed_assets ${GENERATED_DIR}/window_icons.cpp WINDOW_ICONS ${ICON_ARGS}
+  OUTPUT ${icons_table}
+  COMMAND embed_assets ${icons_table} WINDOW_ICONS ${ICON_ARGS}
   DEPENDS embed_assets ${ICON_DEPS}
   COMMENT "Compressing the window icons into the launcher")
+add_library(zorv_window_icons OBJECT ${icons_table})
+target_link_libraries(zorv_window_icons PRIVATE zorv_core)

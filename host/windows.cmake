@@ -26,6 +26,8 @@ if(NOT EXISTS ${WEBVIEW2_LOADER})
   message(FATAL_ERROR "WebView2Loader.dll is missing: run scripts/setup-windows first")
 endif()
 
+add_library(windows_json INTERFACE)
+target_include_directories(windows_json INTERFACE ${NLOHMANN_JSON_INCLUDE_DIR})
 add_library(windows_sodium INTERFACE)
 target_include_directories(windows_sodium INTERFACE ${SODIUM_INCLUDE_DIR})
 target_link_libraries(windows_sodium INTERFACE ${SODIUM_LIBRARY})
@@ -35,16 +37,11 @@ target_include_directories(windows_brotli INTERFACE ${BROTLI_INCLUDE_DIR})
 target_link_libraries(windows_brotli INTERFACE ${BROTLI_DEC_LIBRARY} ${BROTLI_ENC_LIBRARY} ${BROTLI_COMMON_LIBRARY})
 
 # ---- Portable core: the same sources as on Linux ----
-file(GLOB CORE_SOURCES CONFIGURE_DEPENDS src/*.cpp src/bridge/*.cpp src/http/*.cpp src/update/*.cpp)
-list(REMOVE_ITEM CORE_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/main.cpp)
-add_library(zorv_core STATIC ${CORE_SOURCES})
-target_include_directories(zorv_core PUBLIC src ${GENERATED_DIR} ${NLOHMANN_JSON_INCLUDE_DIR})
-target_link_libraries(zorv_core PUBLIC windows_sodium windows_brotli)
+add_zorv_core(windows_json windows_sodium windows_brotli)
 
 # ---- Platform layer (Windows): implements the core's interfaces on Win32 ----
 set(WEBVIEW2_INCLUDE_DIR ${ZORV_WINDOWS_PREFIX}/webview2/include)
-file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/windows/*.cpp)
-add_library(zorv_platform STATIC src/platform/system.cpp src/platform/socket.cpp ${PLATFORM_SOURCES})
+add_zorv_platform(windows ws2_32 bcrypt shell32 shlwapi ole32 uuid user32 advapi32 winhttp wintrust crypt32)
 # The SDK's header as it comes, warnings and all, and the one header name MinGW spells otherwise.
 target_include_directories(zorv_platform SYSTEM PUBLIC ${WEBVIEW2_INCLUDE_DIR} src/platform/windows/sdk_shim)
 # The runtime version the SDK targets, as its own options header names it.
@@ -54,8 +51,6 @@ if(NOT target_line MATCHES "L\"([0-9.]+)\"")
   message(FATAL_ERROR "WebView2EnvironmentOptions.h names no CORE_WEBVIEW_TARGET_PRODUCT_VERSION")
 endif()
 target_compile_definitions(zorv_platform PRIVATE ZORV_WEBVIEW2_TARGET_VERSION=L"${CMAKE_MATCH_1}")
-target_link_libraries(zorv_platform PUBLIC zorv_core ws2_32 bcrypt shell32 shlwapi ole32 uuid user32 advapi32
-                                           winhttp wintrust crypt32)
 
 # ---- The launcher's Windows resources: version, manifest, icon ----
 if(NOT ZORV_VERSION MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)")
@@ -173,11 +168,10 @@ endfunction()
 # ---- The page and the launcher ----
 set(BROTLI_TARGET windows_brotli)
 include(page.cmake)
-add_executable(zorv-launcher WIN32 src/main.cpp ${GENERATED_DIR}/page_assets.cpp ${GENERATED_DIR}/window_icons.cpp)
-target_link_libraries(zorv-launcher PRIVATE zorv_platform zorv_windows_resources)
+add_launcher(zorv-launcher zorv_page)
+target_link_libraries(zorv-launcher PRIVATE zorv_windows_resources)
 # Players download it: without debugging symbols it is a tenth of the size.
 target_link_options(zorv-launcher PRIVATE -s)
-set_target_properties(zorv-launcher PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
 if(AUTHENTICODE_SIGN)
   set_property(TARGET zorv-launcher APPEND PROPERTY LINK_DEPENDS ${AUTHENTICODE_SIGN_SCRIPT})
   add_custom_command(TARGET zorv-launcher POST_BUILD COMMAND ${AUTHENTICODE_SIGN} $<TARGET_FILE:zorv-launcher> VERBATIM)
@@ -186,8 +180,8 @@ endif()
 add_custom_command(TARGET zorv-launcher POST_BUILD COMMAND ${CMAKE_COMMAND} -E copy_if_different ${WEBVIEW2_LOADER}
                                                                  ${PROJECT_BINARY_DIR}/WebView2Loader.dll)
 # The start-up benchmark's baseline on Windows (docs/windows.md): the window and the page alone.
-add_executable(bare-window WIN32 ${PROJECT_SOURCE_DIR}/bench/windows/bare_window.cpp ${GENERATED_DIR}/page_assets.cpp)
-target_link_libraries(bare-window PRIVATE zorv_platform zorv_windows_resources)
+add_executable(bare-window WIN32 ${PROJECT_SOURCE_DIR}/bench/windows/bare_window.cpp)
+target_link_libraries(bare-window PRIVATE zorv_platform zorv_page zorv_windows_resources)
 target_link_options(bare-window PRIVATE -s)
 set_target_properties(bare-window PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
 
