@@ -46,12 +46,13 @@ OutJson LoginResult::to_json() const {
 
 SignInListener::SignInListener(std::unique_ptr<platform::LoopbackListener> socket, std::string expected_state,
                                std::string code_verifier, std::uint64_t generation,
-                               std::shared_ptr<const SignIn> attempts, AppHandle app, SignInTimings timings)
+                               std::shared_ptr<const SignInGeneration> latest, AppHandle app,
+                               SignInTimings timings)
     : socket_(std::move(socket)),
       expected_state_(std::move(expected_state)),
       code_verifier_(std::move(code_verifier)),
       generation_(generation),
-      attempts_(std::move(attempts)),
+      latest_(std::move(latest)),
       app_(std::move(app)),
       timings_(timings) {}
 
@@ -69,7 +70,7 @@ void SignInListener::run() {
 
 void SignInListener::report(const LoginResult& result) const {
   // A newer attempt has taken over: its listener alone speaks to the page.
-  if (attempts_->sign_in_generation.load() != generation_) return;
+  if (latest_->load() != generation_) return;
   app_->emit("login-result", result.to_json());
 }
 
@@ -81,7 +82,7 @@ std::optional<LoginResult> SignInListener::ended(std::string why) const {
 }
 
 bool SignInListener::superseded() const {
-  return attempts_->sign_in_generation.load() - generation_ >= MAX_LIVE_SIGN_IN_ATTEMPTS;
+  return latest_->load() - generation_ >= MAX_LIVE_SIGN_IN_ATTEMPTS;
 }
 
 std::optional<LoginResult> SignInListener::listen() {
@@ -192,8 +193,10 @@ CommandResult SignIn::begin_login(const AppHandle& app, const SignInTimings& tim
                            "&code_challenge_method=S256";
   if (Result<> opened = app->open_url(link); !opened) return failure(opened.error());
 
+  // The listener shares the counter, and with it this object's life, but sees nothing else of it.
+  std::shared_ptr<const SignInGeneration> latest{shared_from_this(), &sign_in_generation};
   std::thread{[listener = SignInListener{std::move(*socket), std::move(state), std::move(proof->verifier),
-                                         generation, shared_from_this(), app, timings}]() mutable {
+                                         generation, std::move(latest), app, timings}]() mutable {
     listener.run();
   }}.detach();
   return OutJson{};

@@ -62,14 +62,17 @@ struct LoginResult {
   OutJson to_json() const;
 };
 
-class SignIn;
+// The number of the latest sign-in attempt, which a listener reads to know whether it is still
+// the latest.
+using SignInGeneration = std::atomic<std::uint64_t>;
 
 // One attempt's listener; runs on a thread of its own and owns everything it uses.
 class SignInListener {
  public:
+  // `latest` is the attempt counter; this listener's attempt is number `generation`.
   SignInListener(std::unique_ptr<platform::LoopbackListener> socket, std::string expected_state,
-                 std::string code_verifier, std::uint64_t generation, std::shared_ptr<const SignIn> attempts,
-                 AppHandle app, SignInTimings timings);
+                 std::string code_verifier, std::uint64_t generation,
+                 std::shared_ptr<const SignInGeneration> latest, AppHandle app, SignInTimings timings);
 
   // Serves its connections side by side and reports the code of each valid callback, until the
   // deadline, a failure of the listening socket, a newer attempt closing it or its last code;
@@ -95,7 +98,7 @@ class SignInListener {
   std::string expected_state_;
   std::string code_verifier_;
   std::uint64_t generation_;
-  std::shared_ptr<const SignIn> attempts_;
+  std::shared_ptr<const SignInGeneration> latest_;
   AppHandle app_;
   SignInTimings timings_;
   std::size_t reported_codes_ = 0;
@@ -109,7 +112,7 @@ class SignIn : public std::enable_shared_from_this<SignIn> {
 
   // Counts the attempts. Only the listener whose attempt number still equals it when the
   // listener finishes reports to the page.
-  std::atomic<std::uint64_t> sign_in_generation{0};
+  SignInGeneration sign_in_generation{0};
 
   // The `begin_login` command: starts an attempt and answers null once the link page has been
   // handed to the browser and the listener runs; fails with the system's or the opener's error text.
