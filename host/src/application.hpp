@@ -18,6 +18,8 @@ class Application final : public AppServices {
   Application(std::shared_ptr<Bridge> bridge, std::shared_ptr<platform::UrlOpener> url_opener,
               std::shared_ptr<platform::Notifier> notifier);
 
+  // The bridge's broadcast, and nothing else of the bridge: the threads that hold the
+  // application tell the page, but can neither run nor end the program.
   void emit(const std::string& event, const OutJson& payload) override;
   Result<> open_url(const std::string& url) override;
   Result<> notify(const std::string& title, const std::string& body) override;
