@@ -9,10 +9,12 @@ import sys
 import threading
 import urllib.error
 import urllib.request
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(ROOT / 'e2e'))
+from quiet_server import QuietServer  # noqa: E402
 HOP_BY_HOP = {'connection', 'keep-alive', 'transfer-encoding', 'content-length'}
 
 NAMESPACE_MARK = 'ZORV_BENCH_PRIVATE_SESSION'
@@ -44,23 +46,14 @@ def start_xvfb(width=1600, height=1000):
     return xvfb, f':{number}'
 
 
-class _QuietServer(ThreadingHTTPServer):
-    daemon_threads = True
-
-    def handle_error(self, request, client_address):
-        # A program ended while its request was answered: nothing to report.
-        if not isinstance(sys.exc_info()[1], ConnectionError):
-            super().handle_error(request, client_address)
-
-
-class _QuietServer6(_QuietServer):
+class _QuietServer6(QuietServer):
     address_family = socket.AF_INET6
 
 
 def serve_localhost(handler, port):
     """Serves `handler` on both loopback addresses (localhost may resolve to either), each in a
     thread of its own; returns the servers, for close_servers."""
-    servers = [_QuietServer(('127.0.0.1', port), handler)]
+    servers = [QuietServer(('127.0.0.1', port), handler)]
     if socket.has_ipv6:
         try:
             servers.append(_QuietServer6(('::1', port), handler))

@@ -1,9 +1,13 @@
 """A process and its descendants read from /proc: names, CPU time and memory."""
 import os
 import signal
-import subprocess
+import sys
 import time
 from pathlib import Path
+
+# The end-to-end layer's way of ending a child process.
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / 'e2e'))
+from processes import end_process  # noqa: E402
 
 
 def read_stat(path):
@@ -97,13 +101,7 @@ def cpu_ticks(pid):
 
 def stop(process, seen):
     """Ends the program and every process it started, each by its own id."""
-    if process.poll() is None:
-        process.terminate()
-        try:
-            process.wait(5)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+    end_process(process)
     deadline = time.monotonic() + 5
     for pid, (name, _) in seen.items():
         while Path(f'/proc/{pid}').exists() and (read_stat(f'/proc/{pid}/stat') or ('',))[0] == name:

@@ -16,7 +16,6 @@ import json
 import os
 import re
 import shutil
-import signal
 import socket
 import subprocess
 import tempfile
@@ -25,8 +24,9 @@ import unittest
 import urllib.request
 from pathlib import Path
 
-
 import pyatspi
+
+from processes import end_process
 
 ROOT = Path(__file__).resolve().parent.parent
 TOOLS = Path(__file__).resolve().parent / 'tools'
@@ -114,13 +114,7 @@ class Desktop:
     def stop(self):
         self.quit_launcher()
         for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+            end_process(process)
             if process.stdout:
                 process.stdout.close()
         self.processes.clear()
@@ -253,13 +247,8 @@ class Desktop:
         return self.launcher
 
     def quit_launcher(self):
-        if self.launcher and self.launcher.poll() is None:
-            self.launcher.send_signal(signal.SIGTERM)
-            try:
-                self.launcher.wait(10)
-            except subprocess.TimeoutExpired:
-                self.launcher.kill()
-                self.launcher.wait()
+        if self.launcher:
+            end_process(self.launcher, grace=10)
         self.launcher = None
         self._app = None
 

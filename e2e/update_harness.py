@@ -9,10 +9,12 @@ import signal
 import subprocess
 import threading
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 from pathlib import Path
 
 from harness import LAUNCH_TIMEOUT, SITE_PORT, HarnessError, wait_until
+from processes import end_process
+from quiet_server import QuietServer
 
 # Where the installer puts the launcher, under the home.
 INSTALLED = Path('.local/lib/zorv-launcher/zorv-launcher')
@@ -105,8 +107,8 @@ class PackageGate:
             def log_message(self, *args):
                 pass
 
-        self.server = ThreadingHTTPServer(('127.0.0.1', 0), Forward)
-        self.server.daemon_threads = True
+        # The tests end launchers mid-download on purpose.
+        self.server = QuietServer(('127.0.0.1', 0), Forward)
         self.url = f'http://127.0.0.1:{self.server.server_address[1]}'
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
@@ -149,6 +151,9 @@ class InstalledLauncher:
         if self.poll() is None:
             os.kill(self.pid, sig)
 
+    def terminate(self):
+        self.send_signal(signal.SIGTERM)
+
     def kill(self):
         self.send_signal(signal.SIGKILL)
 
@@ -162,12 +167,7 @@ class InstalledLauncher:
 
 def stop_installed(program):
     for launcher in InstalledLauncher.running(program):
-        launcher.send_signal(signal.SIGTERM)
-        try:
-            launcher.wait(10)
-        except subprocess.TimeoutExpired:
-            launcher.kill()
-            launcher.wait()
+        end_process(launcher, grace=10)
 
 
 def launch_with_held_download(test, desktop, gate, binary):
