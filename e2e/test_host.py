@@ -82,7 +82,6 @@ class HostEndToEnd(ProbeTestCase):
         reply = desktop.call('notify', {'title': 'no body'})
         self.assertEqual(reply['failure'], 'invalid args `body` for command `notify`: missing required key body')
 
-
     def test_replies_from_the_worker_pool_are_released_on_the_main_thread(self):
         desktop = self.desktop
         desktop.press('burst')
@@ -129,8 +128,8 @@ class SecondStart(unittest.TestCase):
             desktop.xdotool('windowminimize', '--sync', window)
             wait_until(lambda: desktop.window_state(window) == 'Iconic', what='the window minimised')
 
-#Started from a desktop's menu, the start carries its startup id, which lets the
-#running window take the focus in its name.
+            # Started from a desktop's menu, the start carries its startup id, which lets the
+            # running window take the focus in its name.
             second = subprocess.run([str(probe_binary())], env=desktop.env(DESKTOP_STARTUP_ID='zorv-e2e-second-start'),
                                     capture_output=True, text=True, timeout=2)
             self.assertEqual(second.returncode, 0, second.stderr)
@@ -145,7 +144,7 @@ class SecondStart(unittest.TestCase):
         with ProbeDesktop(site=False) as desktop:
             first = desktop.launch_probe()
             first.send_signal(signal.SIGTERM)
-#The window goes at once; the process lives on a moment while the page's storage is written.
+            # The window goes at once; the process lives on a moment while the page's storage is written.
             wait_until(lambda: not desktop.windows(), what='the window to close')
             self.assertIsNone(first.poll(), 'the launcher ended before the second start')
             second = desktop.launch_probe()

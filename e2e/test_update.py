@@ -13,8 +13,8 @@ import urllib.parse
 from pathlib import Path
 
 from harness import LAUNCH_TIMEOUT, ROOT, Desktop, HarnessError, build_dir, wait_until
-from update_harness import (INSTALLED, MANIFEST, InstalledLauncher, PackageGate, cache_value, launch_with_held_download, sha256,
-                            stop_installed, update_to)
+from update_harness import (INSTALLED, MANIFEST, InstalledLauncher, PackageGate, cache_value, launch_with_held_download,
+                            sha256, stop_installed, update_to)
 
 NEXT_VERSION = '0.5.0'
 FALSE_VERSION = '9.9.9'
@@ -89,9 +89,9 @@ class SelfUpdate(unittest.TestCase):
 
     def offer(self, desktop, mode, version=NEXT_VERSION, package=None, signed_version=None):
         desktop.control('POST', '/state/update', {'mode': mode, 'offerVersion': version,
-                                                 'signedVersion': signed_version,
-                                                 'packageFile': package or self.package,
-                                                 'secretKey': str(self.secret_key)})
+                                                  'signedVersion': signed_version,
+                                                  'packageFile': package or self.package,
+                                                  'secretKey': str(self.secret_key)})
 
     def launch_with_held_download(self, desktop, gate):
         """Starts the running version, offered the next one, with its package download held by

@@ -105,7 +105,8 @@ class Release(OnTheRelease):
         self.assertEqual(manifest['version'], VERSION)
         self.assertEqual(manifest['notes'], NOTES)
         commit_time = int(checked(['git', '-C', self.source, 'log', '-1', '--format=%ct']))
-        self.assertEqual(manifest['pub_date'], checked(['date', '-u', '-d', f'@{commit_time}', '+%Y-%m-%dT%H:%M:%SZ']).strip())
+        self.assertEqual(manifest['pub_date'],
+                         checked(['date', '-u', '-d', f'@{commit_time}', '+%Y-%m-%dT%H:%M:%SZ']).strip())
         platforms = manifest['platforms']
         self.assertEqual(sorted(platforms), ['linux-x86_64', 'linux-x86_64-makeself', 'windows-x86_64',
                                              'windows-x86_64-nsis'])

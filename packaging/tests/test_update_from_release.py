@@ -31,7 +31,7 @@ from pathlib import Path
 from throwaway_release import ROOT, VERSION, WINDOWS_PACKAGE, WORK, checked, run, the_release
 
 sys.path.insert(0, str(ROOT / 'host/tests/windows'))
-from development_website import Devsite  # found through the path above
+from development_website import Devsite  # noqa: E402 (found through the path above)
 
 
 def earlier_version(version):
@@ -110,8 +110,8 @@ class UpdateFromTheRelease(unittest.TestCase):
                        'ZORV_TEST_RELEASE_VERSION': VERSION,
                        # Wine's drive Z: is this machine's root.
                        'ZORV_TEST_RELEASE_PROGRAM': f'Z:{program}'}
-        ran = run([ROOT / 'scripts/wine-run', build / 'wine', build / 'host/tests/windows/zorv_release_update_test.exe'],
-                  env=environment)
+        ran = run([ROOT / 'scripts/wine-run', build / 'wine',
+                   build / 'host/tests/windows/zorv_release_update_test.exe'], env=environment)
         self.assertEqual(ran.returncode, 0, output_of(ran))
         self.assertIn('[  PASSED  ] 1 test.', ran.stdout)
 

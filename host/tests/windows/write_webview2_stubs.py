@@ -25,7 +25,8 @@ def interface_body(header, name):
 
 
 def interface_chain(header, name):
-    """The interface and the interfaces it derives from, the one derived straight from IUnknown first, with their bodies."""
+    """The interface and the interfaces it derives from, the one derived straight from IUnknown first,
+    with their bodies."""
     chain = []
     while name != "IUnknown":
         base, body = interface_body(header, name)
