@@ -289,8 +289,7 @@ class WindowsShell final : public Shell {
 
   // The player chose not to install: the program ends, with nothing more to read.
   void end_without_runtime() {
-    ending_.begun() = true;
-    ending_.status() = 1;
+    ending_.begin(1);
     PostQuitMessage(1);
   }
 
