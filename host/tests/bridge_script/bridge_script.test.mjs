@@ -98,7 +98,6 @@ for (const [platform, open] of [
     });
   });
 
-
   test(`${platform}: a frame gets no bridge and opens no channel`, () => {
     const frame = open({ top: false });
     assert.equal(frame.page.zorvHost, undefined);
