@@ -3,7 +3,7 @@ scheme, and the switch redraws the page and its dialogs.
 """
 import unittest
 
-from harness import Desktop, wait_until
+from harness import Desktop
 
 
 class Language(unittest.TestCase):
