@@ -19,7 +19,8 @@ Application::Application(std::shared_ptr<Bridge> bridge, std::shared_ptr<platfor
       url_opener_(std::move(url_opener)),
       notifier_(std::move(notifier)),
       pool_(worker_count()),
-      opener_thread_(1) {}
+      opener_thread_(1),
+      notifier_thread_(1) {}
 
 void Application::emit(const std::string& event, const OutJson& payload) {
   bridge_->emit(event, payload);
@@ -31,7 +32,7 @@ Result<> Application::open_url(const std::string& url) {
 
 Result<> Application::notify(const std::string& title, const std::string& body) {
   if (Result<> available = notifier_->available(); !available) return available;
-  run_task([notifier = notifier_, title, body] { notifier->show(title, body); });
+  notifier_thread_.post([notifier = notifier_, title, body] { notifier->show(title, body); });
   return {};
 }
 

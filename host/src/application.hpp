@@ -1,5 +1,6 @@
 // The running application made of its parts: the bridge for events, the platform's URL opener
-// and notifier, a worker pool for tasks and the thread that opens URLs.
+// and notifier, a worker pool for tasks, the thread that opens URLs and the one that shows
+// notifications.
 #pragma once
 
 #include <memory>
@@ -32,6 +33,8 @@ class Application final : public AppServices {
   std::shared_ptr<platform::Notifier> notifier_;
   WorkerPool pool_;
   WorkerPool opener_thread_;
+  // Notifications wait for each other only, never behind update checks on the pool.
+  WorkerPool notifier_thread_;
 };
 
 }  // namespace zorv

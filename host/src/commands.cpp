@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <iostream>
 #include <utility>
 
 #include "config.hpp"
@@ -43,7 +44,15 @@ CommandResult open_link(const CommandContext& context, const ArgReader& args) {
   const Result<std::string> url = args.text("url");
   if (!url) return failure(url.error());
   if (!is_link_allowed(*url, config::SITE_URL)) return failure("link not allowed");
-  return failure_or_null(context.app->open_url(*url));
+  switch (context.bursts->link(*url)) {
+    case PageBursts::Link::open:
+      return failure_or_null(context.app->open_url(*url));
+    case PageBursts::Link::repeated:
+      return OutJson{};  // the browser has it open already
+    case PageBursts::Link::too_many:
+      return failure("too many links at once");
+  }
+  return failure("too many links at once");
 }
 
 CommandResult play(const CommandContext& context, const ArgReader& args) {
@@ -60,12 +69,20 @@ CommandResult notify(const CommandContext& context, const ArgReader& args) {
   if (!title) return failure(title.error());
   const Result<std::string> body = args.text("body");
   if (!body) return failure(body.error());
+  if (!context.bursts->notification()) {
+    std::cerr << "notification dropped: more than " << MAX_NOTIFICATIONS_PER_MINUTE << " a minute\n";
+    return OutJson{};
+  }
   return failure_or_null(context.app->notify(text::first_code_points(*title, NOTIFICATION_TITLE_LIMIT),
                                              text::first_code_points(*body, NOTIFICATION_BODY_LIMIT)));
 }
 
 CommandResult begin_login(const CommandContext& context, const ArgReader&) {
-  return context.sign_in->begin_login(context.app);
+  // The browser is opening the sign-in asked for a moment ago; its listener waits for it.
+  if (context.bursts->sign_in_under_way()) return OutJson{};
+  CommandResult begun = context.sign_in->begin_login(context.app);
+  if (begun) context.bursts->sign_in_started();
+  return begun;
 }
 
 CommandResult set_ptt_key(const CommandContext& context, const ArgReader& args) {
@@ -119,7 +136,8 @@ CommandContext make_command_context(AppHandle app, platform::System system,
           std::move(sign_in),
           std::make_shared<update::Attempts>(),
           std::make_shared<InstallTurns>(),
-          std::move(instance)};
+          std::move(instance),
+          std::make_shared<PageBursts>()};
 }
 
 bool dispatch_command(const CommandContext& context, const std::string& name, const nlohmann::json& args,

@@ -9,6 +9,7 @@
 
 #include "app_services.hpp"
 #include "bridge/reply.hpp"
+#include "page_bursts.hpp"
 #include "platform/system.hpp"
 #include "ptt.hpp"
 #include "sign_in.hpp"
@@ -32,6 +33,7 @@ struct CommandContext {
   std::shared_ptr<update::Attempts> attempts;  // install attempts under way
   std::shared_ptr<InstallTurns> installs;
   std::shared_ptr<platform::InstanceClaim> instance;  // this launcher's claim on the session, or none
+  std::shared_ptr<PageBursts> bursts;                 // what the page asked for lately
 };
 
 // A context with no push-to-talk key chosen, no sign-in attempt and no install attempt yet, for a

@@ -37,6 +37,47 @@ CommandResult run(const std::shared_ptr<FakeApp>& app, const std::string& name, 
 
 const std::string SITE{config::SITE_URL};
 
+// One context for many calls, on a clock that stands still: every call comes in the same instant.
+struct Burst {
+  std::shared_ptr<FakeApp> app = std::make_shared<FakeApp>();
+  CommandContext context = [this] {
+    CommandContext made = testing::test_command_context(app);
+    made.bursts = std::make_shared<PageBursts>([] { return PageBursts::Clock::time_point{}; });
+    return made;
+  }();
+
+  CommandResult run(const std::string& name, const nlohmann::json& args) {
+    std::promise<CommandResult> answer;
+    EXPECT_TRUE(dispatch_command(
+        context, name, args, testing::answer_to([&](CommandResult r) { answer.set_value(std::move(r)); })));
+    return answer.get_future().get();
+  }
+};
+
+// A page that calls the same command thousands of times at once.
+TEST(Bursts, APageCannotFloodTheDesktop) {
+  Burst links;
+  for (int i = 0; i < 1000; ++i) EXPECT_TRUE(links.run("open_link", {{"url", SITE + "/rules"}}).has_value());
+  EXPECT_EQ(links.app->opened(), std::vector<std::string>{SITE + "/rules"});
+  for (int i = 0; i < 10; ++i) (void)links.run("open_link", {{"url", SITE + "/page" + std::to_string(i)}});
+  EXPECT_EQ(links.app->opened().size(), MAX_LINKS_PER_SECOND);
+  EXPECT_EQ(links.run("open_link", {{"url", SITE + "/more"}}).error(), "too many links at once");
+
+  Burst notifications;
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 1000; ++i) {
+    EXPECT_TRUE(notifications.run("notify", {{"title", "t"}, {"body", std::to_string(i)}}).has_value());
+  }
+  const std::string noted = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(notifications.app->notifications().size(), MAX_NOTIFICATIONS_PER_MINUTE);
+  EXPECT_NE(noted.find("notification dropped"), std::string::npos);
+
+  Burst sign_ins;
+  for (int i = 0; i < 100; ++i) EXPECT_TRUE(sign_ins.run("begin_login", {}).has_value());
+  EXPECT_EQ(sign_ins.app->opened().size(), 1u);
+  EXPECT_EQ(sign_ins.context.sign_in->sign_in_generation.load(), 1u);
+}
+
 TEST(Dispatch, DeclinesNamesThatAreNotCommands) {
   auto app = std::make_shared<FakeApp>();
   for (const std::string name : {"SITE_URL", "Open_link", "play ", "", "eval", "open-link"}) {
