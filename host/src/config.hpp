@@ -38,13 +38,14 @@ struct WindowSettings {
 };
 inline constexpr WindowSettings MAIN_WINDOW{"main", PRODUCT_NAME, 1100, 700, 900, 600};
 
-// The development website (in a developer build the website it is built for, otherwise
-// "http://localhost:3262"), and a voice server on this machine.
+// The development website: in a developer build the website it is built for, in a release build
+// none (empty). And the voice server a developer build's page may reach on this machine.
 inline constexpr std::string_view DEVELOPMENT_SITE = build::DEVELOPMENT_ORIGIN;
 inline constexpr std::string_view LOCAL_VOICE_SERVER = "ws://127.0.0.1:7880";
 
 // The Content-Security-Policy header of every HTML page the host serves, with `development_site`
-// among the places the page may load pictures from and connect to. The bridge travels through
+// (unless empty) and the local voice server among the places the page may load pictures from
+// and connect to. The bridge travels through
 // WebKit script messages, which are not network traffic, so connect-src adds nothing for it.
 std::string content_security_policy(std::string_view development_site = DEVELOPMENT_SITE);
 

@@ -10,7 +10,7 @@ namespace zorv {
 namespace {
 
 TEST(Config, PolicyHasItsFiveDirectivesInOrder) {
-  EXPECT_EQ(config::content_security_policy(),
+  EXPECT_EQ(config::content_security_policy("http://localhost:3262"),
             "default-src 'self'; "
             "img-src 'self' data: https: http://localhost:3262; "
             "style-src 'self'; "
@@ -26,6 +26,21 @@ TEST(Config, PolicyNamesTheDevelopmentWebsiteOfTheBuild) {
   // A developer build's development website is the website it is built for.
   if (!build::RELEASE) {
     EXPECT_EQ(config::DEVELOPMENT_SITE, config::SITE_URL);
+  }
+}
+
+// A release build names no development website and no voice server on this machine: its page
+// reaches only https (its own website) and the voice server the website names (wss:).
+TEST(Config, ReleasePolicyNamesNoLocalAddress) {
+  EXPECT_EQ(config::content_security_policy(""),
+            "default-src 'self'; "
+            "img-src 'self' data: https:; "
+            "style-src 'self'; "
+            "script-src 'self'; "
+            "connect-src 'self' https: wss:");
+  if (build::RELEASE) {
+    EXPECT_EQ(config::DEVELOPMENT_SITE, "");
+    EXPECT_EQ(config::content_security_policy().find("http:"), std::string::npos);
   }
 }
 
