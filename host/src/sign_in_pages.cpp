@@ -39,14 +39,17 @@ std::string response(std::string_view status, std::string_view heading, std::str
 
 }  // namespace
 
+// The answers are never destroyed: a listener's thread may still be answering a connection while
+// the program ends and its static objects go.
 const std::string& signed_in_response() {
-  static const std::string answer =
-      response("200 OK", "Нэвтэрлээ", "Launcher руугаа буцна уу. Энэ цонхыг хааж болно.");
+  static const std::string& answer =
+      *new std::string(response("200 OK", "Нэвтэрлээ", "Launcher руугаа буцна уу. Энэ цонхыг хааж болно."));
   return answer;
 }
 
 const std::string& not_found_response() {
-  static const std::string answer = response("404 Not Found", "Олдсонгүй", "Launcher-аас дахин нэвтэрнэ үү.");
+  static const std::string& answer =
+      *new std::string(response("404 Not Found", "Олдсонгүй", "Launcher-аас дахин нэвтэрнэ үү."));
   return answer;
 }
 
