@@ -37,6 +37,9 @@ const pad2 = (n) => String(n).padStart(2, '0');
 
 const GROUPED = new Intl.NumberFormat('en-US', { maximumFractionDigits: 3 });
 
+// A number grouped, any other value (a placeholder such as "–") as it is.
+const groupedOr = (v) => (Number.isFinite(v) ? GROUPED.format(v) : String(v));
+
 // The calendar fields of an instant in Ulaanbaatar, or null for a value that is no valid instant.
 function ubFields(ms) {
   if (!Number.isFinite(ms)) return null;
@@ -101,8 +104,21 @@ export function formatMnt(n) {
   return `${GROUPED.format(n)}₮`;
 }
 
+// A points figure, grouped: "15,000 pts"; "– pts" when there is none.
+export function pointsText(n) {
+  return `${Number.isFinite(n) ? GROUPED.format(n) : NO_TIME} pts`;
+}
+
+// How often a shop item can be bought: whole days from 48 hours on ("Once every 30 days."),
+// hours below that or when the hours make no whole days ("Once every 24h.", "Once every 50h.").
+export function cooldownText(hours) {
+  if (!Number.isFinite(hours)) return `Once every ${NO_TIME}h.`;
+  if (hours >= 48 && hours % 24 === 0) return `Once every ${GROUPED.format(hours / 24)} days.`;
+  return `Once every ${GROUPED.format(hours)}h.`;
+}
+
 export function signedDelta(n) {
-  return n > 0 ? `+${n}` : String(n);
+  return n > 0 ? `+${GROUPED.format(n)}` : GROUPED.format(n);
 }
 
 export function eventLine(ev, now) {
@@ -295,7 +311,7 @@ export const LOGIN_ERRORS = table({
 export function dailyMessage(r, dailyPoints) {
   switch (r?.result) {
     case 'ok':
-      return { ok: true, text: `Daily reward claimed: +${r.points ?? dailyPoints} points.` };
+      return { ok: true, text: `Daily reward claimed: +${groupedOr(r.points ?? dailyPoints)} points.` };
     case 'claimed':
       return { ok: false, text: 'You already claimed today. Come back tomorrow.' };
     case 'play':

@@ -13,7 +13,7 @@ function renderDaily(card) {
   const claimed = points.claimedToday === true;
 
   $('dl-balance').textContent = grouped(points.balance);
-  $('dl-reward').textContent = daily === null ? t('– Points') : t('+{{points}} Points', { points: daily });
+  $('dl-reward').textContent = daily === null ? t('– Points') : t('+{{points}} Points', { points: grouped(daily) });
   enable($('daily'), !claimed);
   $('daily').textContent = t(claimed ? 'Claimed Today' : 'Claim Reward');
   $('dl-status').textContent = t(claimed ? 'Claimed today' : 'Ready to claim');

@@ -1,5 +1,5 @@
 // Shop view: VIP growth packages paid through QPay, and the points shop.
-import { DAY_MS, formatMnt, ubDay } from '../format.js';
+import { cooldownText, DAY_MS, formatMnt, groupDigits, pointsText, ubDay } from '../format.js';
 import { $, drawList, el, enable, every, keyRows, note, onClick, whileBusy } from '../page.js';
 import { PERIOD_MS } from '../periods.js';
 import { classWord, idOf, instantOf, isRecord, NO_NUMBER, numberOf, records, textOf } from '../read.js';
@@ -153,15 +153,15 @@ function renderShop(items, balance) {
     (item) => {
       const card = el('div', 'card');
       const short = item.price === null || balance === null ? null : item.price - balance;
-      const button = el('button', 'btn btn-gold', short > 0 ? `${short} more points needed` : 'Buy');
+      const button = el('button', 'btn btn-gold', short > 0 ? `${groupDigits(short)} more points needed` : 'Buy');
       button.type = 'button';
       button.dataset.busy = `shop:${item.id}`;
       enable(button, item.id !== null && short !== null && short <= 0);
       button.addEventListener('click', () => buy(item.id, button.dataset.busy));
       card.append(
         el('div', 'card-title', item.title),
-        el('p', 'small muted', `${item.text} Once every ${shown(item.cooldownHours)}h.`),
-        el('div', 'price', `${shown(item.price)} pts`),
+        el('p', 'small muted', `${item.text} ${cooldownText(item.cooldownHours)}`),
+        el('div', 'price', pointsText(item.price)),
         button,
       );
       return card;

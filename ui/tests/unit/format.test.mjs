@@ -12,6 +12,8 @@ import {
   growthPct,
   formatMnt,
   signedDelta,
+  pointsText,
+  cooldownText,
   eventLine,
   dueNotifications,
   pruneSent,
@@ -168,9 +170,41 @@ test('signedDelta', () => {
     [50, '+50'],
     [0, '0'],
     [-40, '-40'],
-    [1234, '+1234'],
+    [1234, '+1,234'],
+    [-15000, '-15,000'],
   ]) {
     assert.equal(signedDelta(n), text);
+  }
+});
+
+test('pointsText groups every figure', () => {
+  for (const [n, text] of [
+    [0, '0 pts'],
+    [999, '999 pts'],
+    [15000, '15,000 pts'],
+    [12345678, '12,345,678 pts'],
+    [-2500, '-2,500 pts'],
+    [null, '– pts'],
+    [NaN, '– pts'],
+  ]) {
+    assert.equal(pointsText(n), text, String(n));
+  }
+});
+
+test('cooldownText reads whole days from 48 hours on', () => {
+  for (const [hours, text] of [
+    [720, 'Once every 30 days.'],
+    [48, 'Once every 2 days.'],
+    [168, 'Once every 7 days.'],
+    [24, 'Once every 24h.'],
+    [47, 'Once every 47h.'],
+    [50, 'Once every 50h.'],
+    [1, 'Once every 1h.'],
+    [36000, 'Once every 1,500 days.'],
+    [36001, 'Once every 36,001h.'],
+    [null, 'Once every –h.'],
+  ]) {
+    assert.equal(cooldownText(hours), text, String(hours));
   }
 });
 
@@ -473,6 +507,10 @@ test('dailyMessage', () => {
       { ok: true, text: 'Daily reward claimed: +75 points.' },
     ],
     [{ result: 'ok' }, { ok: true, text: 'Daily reward claimed: +50 points.' }],
+    [
+      { result: 'ok', points: 15000 },
+      { ok: true, text: 'Daily reward claimed: +15,000 points.' },
+    ],
     [{ result: 'claimed' }, { ok: false, text: 'You already claimed today. Come back tomorrow.' }],
     [
       { result: 'play', needMin: 12 },
