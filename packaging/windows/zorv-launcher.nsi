@@ -15,12 +15,15 @@
 ; Exit status: 0 installed; 2 cancelled; 3 a newer version is installed and was kept.
 ;
 ; The installer and the uninstaller close a running launcher before they write or remove files.
+; They use no plugin: every file a release extracts is signed, and NSIS's plugins are not.
 
 Unicode true
 Target amd64-unicode
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
 ManifestSupportedOS all
+; Sharp text on a scaled display.
+ManifestDPIAware true
 ; The files keep no build time: the same files make the same installer.
 SetDateSave off
 
@@ -41,6 +44,9 @@ SetDateSave off
 !define LOADER_FILE "WebView2Loader.dll"
 !define UNINSTALLER "uninstall.exe"
 !define SHORTCUT "$SMPROGRAMS\${PRODUCT}.lnk"
+!define DESKTOP_SHORTCUT "$DESKTOP\${PRODUCT}.lnk"
+; The launcher's own data: the web view's profile with the sign-in and the settings.
+!define DATA_DIR "$LOCALAPPDATA\${APP_ID}"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\zorv-launcher"
 !define EXIT_CANCELLED 2
 !define EXIT_NEWER_INSTALLED 3
@@ -69,6 +75,30 @@ Function .onInit
     SetAutoClose true
   ${EndIf}
   Call KeepNewerVersion
+  Call NoteMissingRuntime
+FunctionEnd
+
+; Microsoft's WebView2 Runtime, which the launcher needs, is registered by its version (pv) under
+; its client key, machine-wide (32-bit view) or for the user. Without it the installation goes on:
+; the launcher offers to install it at its first start. Unattended, nobody is told.
+!define WEBVIEW2_CLIENT "Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+Function NoteMissingRuntime
+  ReadRegStr $0 HKLM "SOFTWARE\WOW6432Node\${WEBVIEW2_CLIENT}" "pv"
+  ${If} $0 != ""
+  ${AndIf} $0 != "0.0.0.0"
+    Return
+  ${EndIf}
+  ReadRegStr $0 HKCU "Software\${WEBVIEW2_CLIENT}" "pv"
+  ${If} $0 != ""
+  ${AndIf} $0 != "0.0.0.0"
+    Return
+  ${EndIf}
+  ${If} $Passive == 1
+    Return
+  ${EndIf}
+  MessageBox MB_OK|MB_ICONINFORMATION \
+    "${PRODUCT} needs the Microsoft Edge WebView2 Runtime, which this computer does not have yet.$\r$\n$\r$\n${PRODUCT} will offer to set it up when it first starts." \
+    /SD IDOK
 FunctionEnd
 
 ; An older version never replaces a newer one unattended; attended, the user decides.
@@ -118,14 +148,15 @@ FunctionEnd
 ; The class of the launcher's window (host/src/platform/windows/main_window.cpp), and how long a
 ; launcher asked to close may take: it writes the page's storage before it ends.
 !define WINDOW_CLASS "ZorvHoldLauncherWindow"
-!define CLOSE_WAIT_MS 10000
+!define CLOSE_WAIT_ROUNDS 50 ; of 200 ms
 !define CLOSE_ROUNDS 10
 
 ; Closes every running launcher, as the player closes it (WM_CLOSE), so that it writes the page's
-; storage and its program file is free. One that has not ended after ten seconds is stuck:
-; attended, the user is asked to close it and retry, or cancels; unattended (the self-update,
-; /S) nobody can answer, and it is ended by force, which loses at most its last second of
-; storage where the alternative is an update that fails on the running program file.
+; storage and its program file is free: its window stays until the launcher has done so. One whose
+; window is still there after ten seconds is stuck: attended, the user is asked to close it and
+; retry, or cancels; unattended (the self-update, /S) nobody can answer, and the user's launchers
+; are ended by force (taskkill), which loses at most their last second of storage where the
+; alternative is an update that fails on the running program file.
 !macro CLOSE_RUNNING_LAUNCHER UN
 Function ${UN}CloseRunningLauncher
   StrCpy $R0 0
@@ -136,38 +167,26 @@ Function ${UN}CloseRunningLauncher
       Return
     ${EndIf}
     IntOp $R0 $R0 + 1
-    System::Call 'user32::GetWindowThreadProcessId(p r0, *i 0 r1) i'
-    ; SYNCHRONIZE | PROCESS_TERMINATE
-    System::Call 'kernel32::OpenProcess(i 0x00100001, i 0, i r1) p .r2'
     DetailPrint "Closing the running ${PRODUCT}"
     SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=2000
-    ${If} $2 == 0
-      ; The process cannot be waited for: its window going is the sign instead.
-      StrCpy $3 0
-      ${DoWhile} $3 < 50
-        IsWindow $0 0 closed
-        Sleep 200
-        IntOp $3 $3 + 1
-      ${Loop}
-      closed:
-      ${Continue}
-    ${EndIf}
     retry:
-    System::Call 'kernel32::WaitForSingleObject(p r2, i ${CLOSE_WAIT_MS}) i .r3'
-    ${If} $3 != 0
-      ${If} ${Silent}
-      ${OrIf} $Passive == 1
-        System::Call 'kernel32::TerminateProcess(p r2, i 1) i'
-        System::Call 'kernel32::WaitForSingleObject(p r2, i 5000) i'
-      ${Else}
-        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
-          "${PRODUCT} is still running and did not close.$\r$\nClose it, then choose Retry." IDRETRY retry
-        System::Call 'kernel32::CloseHandle(p r2)'
-        SetErrorLevel ${EXIT_CANCELLED}
-        Quit
-      ${EndIf}
+    StrCpy $1 0
+    ${DoWhile} $1 < ${CLOSE_WAIT_ROUNDS}
+      IsWindow $0 0 closed
+      Sleep 200
+      IntOp $1 $1 + 1
+    ${Loop}
+    ${If} ${Silent}
+    ${OrIf} $Passive == 1
+      ExecWait '"$SYSDIR\taskkill.exe" /F /IM ${PROGRAM_FILE}'
+      Sleep 1000
+    ${Else}
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+        "${PRODUCT} is still running and did not close.$\r$\nClose it, then choose Retry." IDRETRY retry
+      SetErrorLevel ${EXIT_CANCELLED}
+      Quit
     ${EndIf}
-    System::Call 'kernel32::CloseHandle(p r2)'
+    closed:
   ${Loop}
 FunctionEnd
 !macroend
@@ -183,40 +202,6 @@ SectionEnd
 Section "-un.CloseRunningLauncher"
   Call un.CloseRunningLauncher
 SectionEnd
-
-; Gives the shortcut the application's user model id, under which Windows groups the launcher's
-; windows and notifications: IShellLinkW, IPersistFile and IPropertyStore through COM.
-Function SetShortcutAppId
-  System::Call 'ole32::CoInitializeEx(p 0, i 2) i'
-  System::Call 'ole32::CoCreateInstance(g "{00021401-0000-0000-C000-000000000046}", p 0, i 1, \
-    g "{000214F9-0000-0000-C000-000000000046}", *p .r1) i .r0'
-  ${If} $0 != 0
-    DetailPrint "No shell link object: $0"
-    Return
-  ${EndIf}
-  System::Call '$1->0(g "{0000010b-0000-0000-C000-000000000046}", *p .r2) i .r0'
-  ${If} $0 == 0
-    ; IPersistFile::Load, read and write
-    System::Call '$2->5(w "${SHORTCUT}", i 2) i .r0'
-    System::Call '$1->0(g "{886D8EEB-8CF2-4446-8D02-CDBA1DBDCF99}", *p .r3) i .r0'
-    ${If} $0 == 0
-      ; PKEY_AppUserModel_ID, and a PROPVARIANT of type VT_LPWSTR holding the id
-      System::Call '*(&g16 "{9F4C2855-9F79-4B39-A8D0-E1D42DE1D5F3}", i 5) p .r4'
-      System::Call '*(&w${NSIS_MAX_STRLEN} "${APP_ID}") p .r5'
-      System::Call '*(&i2 31, &i2 0, &i2 0, &i2 0, p r5, p 0) p .r6'
-      ; IPropertyStore::SetValue and Commit, then IPersistFile::Save
-      System::Call '$3->6(p r4, p r6) i .r0'
-      System::Call '$3->7() i'
-      System::Call '$2->6(w "${SHORTCUT}", i 1) i'
-      System::Call '$3->2()'
-      System::Free $4
-      System::Free $5
-      System::Free $6
-    ${EndIf}
-    System::Call '$2->2()'
-  ${EndIf}
-  System::Call '$1->2()'
-FunctionEnd
 
 ; ---- Notifications under the launcher's name ----
 ; Windows titles the launcher's notifications, and shows its icon on them, by the registration of
@@ -247,8 +232,9 @@ Section
   File "/oname=${LOADER_FILE}" "${LOADER}"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 
+  ; The launcher gives the shortcut its application id itself, at its first start.
   CreateShortCut "${SHORTCUT}" "$INSTDIR\${PROGRAM_FILE}"
-  Call SetShortcutAppId
+  Call OfferDesktopShortcut
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -259,9 +245,45 @@ Section
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
-  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  Call InstalledKilobytes
+  Pop $0
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
+
+; Attended, the user chooses; an existing one (an earlier install's) is kept pointing here.
+Function OfferDesktopShortcut
+  ${If} ${FileExists} "${DESKTOP_SHORTCUT}"
+    CreateShortCut "${DESKTOP_SHORTCUT}" "$INSTDIR\${PROGRAM_FILE}"
+    Return
+  ${EndIf}
+  ${If} $Passive == 1
+    Return
+  ${EndIf}
+  MessageBox MB_YESNO|MB_ICONQUESTION "Put a shortcut to ${PRODUCT} on the desktop?" /SD IDNO IDNO done
+  CreateShortCut "${DESKTOP_SHORTCUT}" "$INSTDIR\${PROGRAM_FILE}"
+  done:
+FunctionEnd
+
+; The size of what the installer put in the folder, in kilobytes, for "Apps & features"; summed
+; file by file (FileFunc's GetSize would bring the System plugin).
+Function InstalledKilobytes
+  StrCpy $1 0
+  FindFirst $2 $3 "$INSTDIR\*"
+  ${DoWhile} $3 != ""
+    ClearErrors
+    FileOpen $4 "$INSTDIR\$3" r
+    ${IfNot} ${Errors}
+      FileSeek $4 0 END $5
+      FileClose $4
+      IntOp $5 $5 + 1023
+      IntOp $5 $5 / 1024
+      IntOp $1 $1 + $5
+    ${EndIf}
+    FindNext $2 $3
+  ${Loop}
+  FindClose $2
+  Push $1
+FunctionEnd
 
 Function .onInstSuccess
   ${IfNot} ${Silent}
@@ -273,12 +295,18 @@ Function un.onInit
   SetShellVarContext current
 FunctionEnd
 
-; Removes what the installer put in place; the launcher's own data under the user's profile stays.
+; Removes what the installer put in place. The player's own data (sign-in, settings) stays unless
+; they choose otherwise; unattended it always stays.
 Section "Uninstall"
+  MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 \
+    "Also remove your ${PRODUCT} data (sign-in and settings) from this computer?" /SD IDNO IDNO keep_data
+  RMDir /r "${DATA_DIR}"
+  keep_data:
   Delete "$INSTDIR\${PROGRAM_FILE}"
   Delete "$INSTDIR\${LOADER_FILE}"
   Delete "$INSTDIR\${UNINSTALLER}"
   RMDir "$INSTDIR"
   Delete "${SHORTCUT}"
+  Delete "${DESKTOP_SHORTCUT}"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 SectionEnd

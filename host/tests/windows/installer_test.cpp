@@ -1,20 +1,19 @@
 // Runs the launcher's installer the ways the user and the self-update run it, and reads back
-// what it left: the program folder, the Start-menu shortcut and its application id, the
-// registration of that id, and the uninstall entry.
+// what it left: the program folder, the Start-menu shortcut (whose application id the launcher
+// gives it), the registration of that id, the uninstall entry, and the player's data that an
+// unattended uninstall keeps.
 #include "installed_launcher.hpp"
 // after windows.h: the shell headers build on its types.
-#include <objbase.h>
-#include <propidl.h>
-#include <propsys.h>
 #include <shlobj.h>
-#include <shobjidl.h>
 
-#include <iostream>
+#include <fstream>
 #include <optional>
 #include <string>
 
 #include "installation_seen.hpp"
+#include "message_box.hpp"
 #include "platform/windows/main_window.hpp"
+#include "platform/windows/shortcut_identity.hpp"
 
 namespace zorv::testing {
 namespace {
@@ -22,49 +21,16 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr DWORD EXIT_NEWER_INSTALLED = 3;
-// PKEY_AppUserModel_ID
-constexpr PROPERTYKEY APP_USER_MODEL_ID = {
-    {0x9F4C2855, 0x9F79, 0x4B39, {0xA8, 0xD0, 0xE1, 0xD4, 0x2D, 0xE1, 0xD5, 0xF3}}, 5};
-
 DWORD install(const char* installer, const wchar_t* mode) {
   return run(L"\"" + widen(installer) + L"\" " + mode);
 }
 
-struct Shortcut {
-  std::wstring target;
-  // Nothing where the shell cannot read a shortcut's properties: Wine 8 answers E_NOTIMPL.
-  std::optional<std::wstring> app_id;
-};
-
-std::optional<Shortcut> read_shortcut(const fs::path& path) {
-  IShellLinkW* link = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                              reinterpret_cast<void**>(&link)))) {
-    return std::nullopt;
-  }
-  std::optional<Shortcut> result;
-  IPersistFile* file = nullptr;
-  if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-    if (SUCCEEDED(file->Load(path.c_str(), STGM_READ))) {
-      result.emplace();
-      wchar_t target[MAX_PATH] = L"";
-      link->GetPath(target, MAX_PATH, nullptr, 0);
-      result->target = target;
-      IPropertyStore* store = nullptr;
-      if (SUCCEEDED(link->QueryInterface(IID_IPropertyStore, reinterpret_cast<void**>(&store)))) {
-        PROPVARIANT value;
-        PropVariantInit(&value);
-        if (SUCCEEDED(store->GetValue(APP_USER_MODEL_ID, &value))) {
-          result->app_id = value.vt == VT_LPWSTR ? value.pwszVal : L"";
-        }
-        PropVariantClear(&value);
-        store->Release();
-      }
-    }
-    file->Release();
-  }
-  link->Release();
-  return result;
+fs::path desktop_shortcut() {
+  PWSTR desktop = nullptr;
+  SHGetKnownFolderPath(FOLDERID_Desktop, 0, nullptr, &desktop);
+  const fs::path path = fs::path(desktop ? desktop : L"") / "ZORV HOLD.lnk";
+  CoTaskMemFree(desktop);
+  return path;
 }
 
 // What the installation shows now, as the stand-in writes what it saw when it was asked to close.
@@ -165,14 +131,15 @@ TEST_F(Installer, SilentInstallPutsEverythingInPlaceAndUninstallRemovesIt) {
   for (const char* file : {"zorv-launcher.exe", "WebView2Loader.dll", "uninstall.exe"}) {
     EXPECT_TRUE(fs::is_regular_file(install_dir() / file)) << file;
   }
-  const auto link = read_shortcut(shortcut());
-  ASSERT_TRUE(link.has_value());
+  // The launcher gives the shortcut its application id at its first start.
+  const auto link = platform::windows::read_shortcut(shortcut());
+  ASSERT_TRUE(link) << link.error();
   EXPECT_TRUE(fs::equivalent(link->target, installed_program()));
-  if (link->app_id) {
-    EXPECT_EQ(*link->app_id, L"mn.zorvhold.launcher");
-  } else {
-    std::cout << "The shell cannot read the shortcut's application id here; docs/windows.md lists it.\n";
-  }
+  EXPECT_FALSE(fs::exists(desktop_shortcut())) << "unattended, no shortcut on the desktop";
+  // The player's data, which an unattended uninstall keeps.
+  const fs::path data = install_dir().parent_path().parent_path() / "mn.zorvhold.launcher";
+  fs::create_directories(data);
+  std::ofstream(data / "kept") << "sign-in";
 
   const std::wstring uninstaller = (install_dir() / "uninstall.exe").wstring();
   EXPECT_EQ(uninstall_value(L"DisplayName"), L"ZORV HOLD");
@@ -187,6 +154,8 @@ TEST_F(Installer, SilentInstallPutsEverythingInPlaceAndUninstallRemovesIt) {
   EXPECT_TRUE(wait_until([] { return !fs::exists(install_dir()); }));
   EXPECT_FALSE(fs::exists(shortcut()));
   EXPECT_FALSE(uninstall_entry_exists());
+  EXPECT_TRUE(fs::exists(data / "kept")) << "the player's data stays unless they choose otherwise";
+  fs::remove_all(data);
 }
 
 TEST_F(Installer, RegistersTheNotificationsNameAndIconAndUninstallRemovesThem) {
@@ -226,6 +195,119 @@ TEST_F(Installer, UnattendedInstallNeverReplacesANewerVersion) {
     EXPECT_EQ(uninstall_value(L"DisplayVersion"), widen(ZORV_NEWER_VERSION));
     EXPECT_EQ(fs::last_write_time(installed_program()), installed_at);
     EXPECT_FALSE(started_program().has_value());
+  }
+}
+
+// ---- Attended: what the installer tells and asks ----
+
+// An installer started as the user starts it, whose message boxes the test answers in turn.
+class AttendedInstaller {
+ public:
+  explicit AttendedInstaller(std::wstring command) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    started_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                              &process_);
+  }
+  ~AttendedInstaller() {
+    if (!started_) return;
+    if (WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(process_.hProcess, 99);
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+  }
+  AttendedInstaller(const AttendedInstaller&) = delete;
+  AttendedInstaller& operator=(const AttendedInstaller&) = delete;
+
+  // The next message box's text, answered with the button `answer` ("OK", "No", …); nothing
+  // when none comes.
+  std::optional<std::wstring> answer_box(const std::wstring& answer) {
+    std::optional<OpenMessageBox> box;
+    wait_until([&] {
+      box = find_message_box([&](DWORD process) { return process == process_.dwProcessId; });
+      return box && !box->message.empty();
+    });
+    if (!box || box->message.empty()) return std::nullopt;
+    press_button(box->window, answer);
+    wait_until([&] { return !IsWindow(box->window); });
+    return box->message;
+  }
+
+  // Closes the installer's last page, once the installation is done, and its exit status.
+  DWORD finish() {
+    wait_until([&] {
+      const auto window = find_message_box([&](DWORD process) { return process == process_.dwProcessId; });
+      return window && press_button(window->window, L"&Close");
+    });
+    if (WaitForSingleObject(process_.hProcess, 60'000) != WAIT_OBJECT_0) return 99;
+    DWORD status = 0;
+    GetExitCodeProcess(process_.hProcess, &status);
+    return status;
+  }
+
+  bool started() const { return started_; }
+
+ private:
+  PROCESS_INFORMATION process_{};
+  bool started_ = false;
+};
+
+const std::wstring RUNTIME_NOTE =
+    L"ZORV HOLD needs the Microsoft Edge WebView2 Runtime, which this computer does not have yet.\r\n\r\n"
+    L"ZORV HOLD will offer to set it up when it first starts.";
+const std::wstring DESKTOP_QUESTION = L"Put a shortcut to ZORV HOLD on the desktop?";
+constexpr wchar_t WEBVIEW2_CLIENT[] =
+    L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+
+TEST_F(Installer, AttendedSaysTheLauncherWillSetUpAMissingRuntimeAndOffersADesktopShortcut) {
+  struct Case {
+    const char* name;
+    std::optional<std::wstring> registered;  // the runtime's pv for the user
+    bool told;
+    const wchar_t* desktop;  // the answer to the desktop question
+  };
+  const Case cases[] = {
+      {"no runtime", std::nullopt, true, L"&Yes"},
+      {"no version", L"0.0.0.0", true, L"&No"},
+      {"a runtime for the user", L"131.0.2903.70", false, L"&No"},
+  };
+  for (const Case& c : cases) {
+    RegDeleteTreeW(HKEY_CURRENT_USER, WEBVIEW2_CLIENT);
+    if (c.registered)
+      RegSetKeyValueW(HKEY_CURRENT_USER, WEBVIEW2_CLIENT, L"pv", REG_SZ, c.registered->c_str(),
+                      static_cast<DWORD>((c.registered->size() + 1) * sizeof(wchar_t)));
+    AttendedInstaller installer(L"\"" + widen(ZORV_INSTALLER) + L"\"");
+    ASSERT_TRUE(installer.started()) << c.name;
+    if (c.told) {
+      EXPECT_EQ(installer.answer_box(L"OK"), RUNTIME_NOTE) << c.name;
+    }
+    EXPECT_EQ(installer.answer_box(c.desktop), DESKTOP_QUESTION) << c.name << ": never fails for the runtime";
+    EXPECT_EQ(installer.finish(), 0u) << c.name;
+    EXPECT_TRUE(fs::exists(installed_program())) << c.name;
+    const bool desktop = std::wstring{c.desktop} == L"&Yes";
+    EXPECT_EQ(fs::exists(desktop_shortcut()), desktop) << c.name;
+    ASSERT_EQ(run(L"\"" + (install_dir() / "uninstall.exe").wstring() + L"\" /S"), 0u);
+    EXPECT_TRUE(wait_until([] { return !fs::exists(install_dir()); }));
+    EXPECT_FALSE(fs::exists(desktop_shortcut())) << c.name << ": the uninstaller removes it";
+  }
+  RegDeleteTreeW(HKEY_CURRENT_USER, WEBVIEW2_CLIENT);
+}
+
+TEST_F(Installer, AttendedUninstallRemovesThePlayersDataOnlyWhenAsked) {
+  const fs::path data = install_dir().parent_path().parent_path() / "mn.zorvhold.launcher";
+  for (const bool remove : {false, true}) {
+    ASSERT_EQ(install(ZORV_INSTALLER, L"/S"), 0u);
+    fs::create_directories(data / "EBWebView");
+    std::ofstream(data / "EBWebView" / "kept") << "sign-in";
+    // In place (_?=): the uninstaller does not copy itself elsewhere first.
+    AttendedInstaller uninstaller(L"\"" + (install_dir() / "uninstall.exe").wstring() + L"\" _?=" +
+                                  install_dir().wstring());
+    ASSERT_TRUE(uninstaller.started());
+    EXPECT_EQ(uninstaller.answer_box(remove ? L"&Yes" : L"&No"),
+              L"Also remove your ZORV HOLD data (sign-in and settings) from this computer?");
+    EXPECT_EQ(uninstaller.finish(), 0u);
+    EXPECT_FALSE(fs::exists(installed_program()));
+    EXPECT_EQ(fs::exists(data / "EBWebView" / "kept"), !remove) << (remove ? "removed" : "kept");
+    fs::remove_all(data);
   }
 }
 

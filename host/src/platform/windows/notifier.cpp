@@ -19,6 +19,7 @@
 #include "platform/backend.hpp"
 #include "platform/windows/application_icon.hpp"
 #include "platform/windows/main_window.hpp"
+#include "platform/windows/shortcut_identity.hpp"
 #include "platform/windows/text.hpp"
 
 namespace zorv::platform::backend {
@@ -180,8 +181,10 @@ class BalloonNotifier final : public Notifier {
 
 std::shared_ptr<Notifier> make_notifier(std::string_view app_id) {
   // Windows files notifications, and groups the taskbar buttons, under the process's
-  // application id; the Start-menu shortcut carries the same one.
+  // application id; the Start-menu shortcut carries the same one, which the launcher gives it.
   SetCurrentProcessExplicitAppUserModelID(windows::to_utf16(app_id).c_str());
+  // A shortcut that cannot take it (under Wine) only groups the launcher less well.
+  static_cast<void>(windows::give_own_shortcut_app_id(windows::to_utf16(app_id)));
   return std::make_shared<BalloonNotifier>();
 }
 
