@@ -50,7 +50,7 @@ TEST_F(SelfUpdate, APackageThatDoesNotMatchItsSignatureIsNeverRun) {
   const Outcome outcome = update_from(L"ZORV_TEST_TAMPERED_WEBSITE");
   EXPECT_EQ(outcome.status, 1u);
   EXPECT_TRUE(outcome.found.starts_with(OFFERED)) << outcome.found;
-  EXPECT_EQ(outcome.failure, "the update package does not match its signature");
+  EXPECT_EQ(outcome.failure, "signature: the update package does not match its signature");
   EXPECT_FALSE(fs::exists(install_dir()));
   EXPECT_FALSE(uninstall_entry_exists());
   EXPECT_FALSE(started_program());
