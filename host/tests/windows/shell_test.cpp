@@ -257,8 +257,11 @@ TEST_F(WindowsShell, ServesThePageFromMemoryUnderItsOrigin) {
       std::string body;
     };
     // Every page file beside the document, by its type; a query names the same file.
-    const std::pair<std::string_view, std::wstring> types[] = {
-        {".js", L"text/javascript"}, {".css", L"text/css"}, {".png", L"image/png"}, {".jpg", L"image/jpeg"}};
+    const std::pair<std::string_view, std::wstring> types[] = {{".js", L"text/javascript"},
+                                                               {".css", L"text/css"},
+                                                               {".png", L"image/png"},
+                                                               {".jpg", L"image/jpeg"},
+                                                               {".json", L"application/json"}};
     std::vector<Case> cases = {
         {L"/style.css?v=2", L"text/css", read_file(ZORV_UI_DIR "/style.css")},
         {L"/vendor/livekit-client.umd.js", L"text/javascript", read_file(ZORV_LIVEKIT_KIT)},
