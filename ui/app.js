@@ -1,6 +1,7 @@
 // The launcher page: wires the views of the table below to navigation, refresh timers and the
 // session, and starts everything up.
 import * as host from './bridge.js';
+import { keepClippedTextsTitled } from './clipped.js';
 import { defaultLanguage, LANG_KEY, LANGUAGES, language, loadTexts, setLanguage, translateDocument } from './i18n.js';
 import { $, el, every, onClick, onScreen, store, stored } from './page.js';
 import { PERIOD_MS } from './periods.js';
@@ -135,6 +136,7 @@ async function main() {
   await loadTexts(stored(LANG_KEY, null) ?? defaultLanguage(navigator.languages));
   translateDocument();
   drawLanguageSwitch();
+  keepClippedTextsTitled();
   await findSite();
 
   for (const button of document.querySelectorAll('.nav-item')) onClick(button, () => showView(button.dataset.view));
