@@ -8,6 +8,7 @@ import { PERIOD_MS } from './periods.js';
 import { session } from './session.js';
 import { findSite, openSite } from './site.js';
 import { bindStatus, loadStatus } from './status.js';
+import { bindTextSize } from './text-size.js';
 import { autoUpdate, bindUpdate } from './update.js';
 import { view as admin } from './views/admin.js';
 import { view as daily } from './views/daily.js';
@@ -133,6 +134,7 @@ function switchLanguage(code) {
 // ---- Start-up ----
 
 async function main() {
+  bindTextSize();
   await loadTexts(stored(LANG_KEY, null) ?? defaultLanguage(navigator.languages));
   translateDocument();
   drawLanguageSwitch();

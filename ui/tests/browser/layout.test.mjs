@@ -1,6 +1,6 @@
-// The layout with the long texts a real community has, in every view, language and window size:
-// no text is cut off unless it ends with an ellipsis and its element carries the full text in
-// `title` (and in its accessible name).
+// The layout with the long texts a real community has, in every view, language, window size and
+// text size: no text is cut off unless it ends with an ellipsis and its element carries the full
+// text in `title` (and in its accessible name).
 import { test, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { startEnvironment, nav, until } from './harness.mjs';
@@ -116,18 +116,23 @@ const SIZES = [
   [1920, 1080],
 ];
 
+const TEXT_SIZES = ['100', '115', '130'];
+
 for (const lang of ['en', 'mn']) {
   for (const [width, height] of SIZES) {
-    test(`${lang} at ${width}×${height}: long texts wrap, or end with an ellipsis and carry their full text`, async () => {
+    test(`${lang} at ${width}×${height}, every text size: long texts wrap, or end with an ellipsis and carry their full text`, async () => {
       await longTexts();
       const page = await env.open({ token: 'admin', width, height, storage: { 'zorv.lang': lang } });
       await until(page, () => !document.getElementById('who').hidden);
       const cut = {};
-      for (const [view, drawn] of Object.entries(VIEWS)) {
-        await nav(page, view);
-        await until(page, (v) => document.getElementById(`view-${v[0]}`).textContent.includes(v[1]), [view, drawn]);
-        const texts = await page.evaluate(clippedTexts);
-        if (texts.length) cut[view] = texts;
+      for (const size of TEXT_SIZES) {
+        await page.click(`#text-size [data-text-size="${size}"]`);
+        for (const [view, drawn] of Object.entries(VIEWS)) {
+          await nav(page, view);
+          await until(page, (v) => document.getElementById(`view-${v[0]}`).textContent.includes(v[1]), [view, drawn]);
+          const texts = await page.evaluate(clippedTexts);
+          if (texts.length) cut[`${size}% ${view}`] = texts;
+        }
       }
       assert.deepEqual(cut, {});
     });
