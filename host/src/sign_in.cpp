@@ -23,6 +23,8 @@ constexpr std::size_t STATE_BYTES = 24;
 // A request line this long without a line feed is no callback; reading stops there.
 constexpr std::size_t MAX_REQUEST_LINE_BYTES = 8192;
 constexpr std::size_t RECEIVE_BUFFER_BYTES = 8192;
+// How long a connection that sends nothing keeps its place in a full listener.
+constexpr std::chrono::milliseconds MIN_QUIET_BEFORE_EVICTION{100};
 
 std::string lower_hex(std::span<const std::uint8_t> bytes) {
   static constexpr std::string_view DIGITS = "0123456789abcdef";
@@ -60,6 +62,7 @@ struct SignInListener::OpenRequest {
   std::unique_ptr<platform::Connection> connection;
   std::string line;  // what has arrived of the request line
   Clock::time_point give_up_at;
+  Clock::time_point last_heard;  // accepted, or last sent something
 };
 
 void SignInListener::run() {
@@ -95,38 +98,67 @@ std::optional<LoginResult> SignInListener::listen() {
     // Never reported: only the latest attempt reports, and this one is far from it.
     if (superseded()) return std::nullopt;
 
+    // Full, as in a flood of local connections: first answer whoever has sent a whole request
+    // line, then make room by the connection that has been quiet longest, if it has been quiet
+    // for a while; otherwise the newcomers wait in the system's queue, where a browser's request
+    // arrives whole before it is taken.
+    bool held_back = false;
     for (;;) {
+      if (open.size() == MAX_OPEN_CALLBACK_CONNECTIONS) {
+        if (!serve(open, now)) return std::nullopt;
+      }
+      if (open.size() == MAX_OPEN_CALLBACK_CONNECTIONS) {
+        const auto quiet = quietest(open);
+        if (now - quiet->last_heard < MIN_QUIET_BEFORE_EVICTION) {
+          held_back = true;
+          break;
+        }
+        open.erase(quiet);
+      }
       platform::AcceptResult accepted = socket_->accept();
       if (accepted.status == platform::AcceptStatus::nothing_waiting) break;
       if (accepted.status == platform::AcceptStatus::failed) return ended("listen");
       if (!accepted.connection->make_non_blocking()) continue;
-      if (open.size() == MAX_OPEN_CALLBACK_CONNECTIONS) open.erase(open.begin());
-      open.push_back({std::move(accepted.connection), {}, now + timings_.request_time});
+      open.push_back({std::move(accepted.connection), {}, now + timings_.request_time, now});
     }
 
+    if (!serve(open, now)) return std::nullopt;
     auto next_give_up = deadline;
-    for (auto request = open.begin(); request != open.end();) {
-      std::optional<std::string> code;
-      const Progress progress = advance(*request, code);
-      if (code) {
-        report(LoginResult::signed_in(std::move(*code), code_verifier_));
-        if (++reported_codes_ == MAX_REPORTED_SIGN_IN_CODES) return std::nullopt;
-      }
-      if (progress == Progress::waiting && now < request->give_up_at) {
-        next_give_up = std::min(next_give_up, request->give_up_at);
-        ++request;
-      } else {
-        // Answered, broken off, or too slow: a silent drop for the last two.
-        request = open.erase(request);
-      }
-    }
+    for (const OpenRequest& request : open) next_give_up = std::min(next_give_up, request.give_up_at);
+    if (held_back)
+      next_give_up = std::min(next_give_up, quietest(open)->last_heard + MIN_QUIET_BEFORE_EVICTION);
 
     std::vector<platform::Connection*> watched;
     watched.reserve(open.size());
     for (const OpenRequest& request : open) watched.push_back(request.connection.get());
     const auto until_next = std::chrono::ceil<std::chrono::milliseconds>(next_give_up - now);
-    socket_->wait_for_activity(watched, std::min(timings_.accept_wait, until_next));
+    socket_->wait_for_activity(watched, std::min(timings_.accept_wait, until_next), !held_back);
   }
+}
+
+bool SignInListener::serve(std::vector<OpenRequest>& open, Clock::time_point now) {
+  for (auto request = open.begin(); request != open.end();) {
+    std::optional<std::string> code;
+    const Progress progress = advance(*request, code);
+    if (code) {
+      report(LoginResult::signed_in(std::move(*code), code_verifier_));
+      if (++reported_codes_ == MAX_REPORTED_SIGN_IN_CODES) return false;
+    }
+    if (progress == Progress::waiting && now < request->give_up_at) {
+      ++request;
+    } else {
+      // Answered, broken off, or too slow: a silent drop for the last two.
+      request = open.erase(request);
+    }
+  }
+  return true;
+}
+
+std::vector<SignInListener::OpenRequest>::iterator SignInListener::quietest(std::vector<OpenRequest>& open) {
+  // One that has sent nothing at all before one that has sent part of a line.
+  return std::ranges::min_element(open, [](const OpenRequest& a, const OpenRequest& b) {
+    return std::pair{!a.line.empty(), a.last_heard} < std::pair{!b.line.empty(), b.last_heard};
+  });
 }
 
 SignInListener::Progress SignInListener::advance(OpenRequest& request, std::optional<std::string>& code) {
@@ -150,6 +182,7 @@ SignInListener::Progress SignInListener::advance(OpenRequest& request, std::opti
       case platform::ReceiveStatus::data:
         break;
     }
+    request.last_heard = Clock::now();
     // What follows the first line feed (headers, body) is never looked at.
     const std::string_view chunk{buffer.data(), received.size};
     const std::size_t line_feed = chunk.find('\n');

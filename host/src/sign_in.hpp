@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app_services.hpp"
 #include "args.hpp"
@@ -27,9 +28,10 @@ namespace zorv {
 // only the latest can report to the page, and each older one holds a socket and a thread.
 inline constexpr std::uint64_t MAX_LIVE_SIGN_IN_ATTEMPTS = 3;
 
-// Connections a listener serves at once. A further one closes the oldest, so a crowd of idle
-// local connections cannot keep the browser's callback out.
-inline constexpr std::size_t MAX_OPEN_CALLBACK_CONNECTIONS = 16;
+// Connections a listener serves at once. A further one first gets the complete request lines
+// answered, then closes the connection that has been quiet longest, so a crowd of idle local
+// connections cannot keep the browser's callback out.
+inline constexpr std::size_t MAX_OPEN_CALLBACK_CONNECTIONS = 64;
 
 // Codes one attempt reports at most; a listener that has reported them ends.
 inline constexpr std::size_t MAX_REPORTED_SIGN_IN_CODES = 8;
@@ -89,6 +91,10 @@ class SignInListener {
   bool superseded() const;
   // To the page, if the attempt is still the latest.
   void report(const LoginResult& result) const;
+  // Reads what has arrived on every open connection, answers the complete request lines and
+  // drops the connections that broke off or are too slow; false once the last code is reported.
+  bool serve(std::vector<OpenRequest>& open, std::chrono::steady_clock::time_point now);
+  static std::vector<OpenRequest>::iterator quietest(std::vector<OpenRequest>& open);
   // Reads what has arrived on `request`; answers it once its request line is complete.
   Progress advance(OpenRequest& request, std::optional<std::string>& code);
   // Answers a complete request line; the code, when it is the expected callback.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -301,6 +302,38 @@ TEST(SignInListener, HostileConnectionsDoNotHoldUpTheCallback) {
   const auto events = app->wait_for_events(1, 1s);
   ASSERT_EQ(events.size(), 1u);
   testing::expect_signed_in(events[0].payload, "real", link);
+}
+
+// A local program opens connections as fast as it can and sends nothing; the browser's callbacks,
+// each sent a moment after its connection, are answered all the same.
+TEST(SignInListener, TheBrowserIsAnsweredUnderAConnectionFlood) {
+  auto app = std::make_shared<FakeApp>();
+  auto sign_in = testing::make_sign_in();
+  const SignInLink link = testing::start_sign_in(*sign_in, app, {.deadline = 60s});
+
+  std::atomic<bool> done{false};
+  std::thread flood{[&] {
+    std::deque<std::unique_ptr<BrowserConnection>> held;
+    while (!done) {
+      held.push_back(std::make_unique<BrowserConnection>(link.port));
+      if (held.size() > 500) held.pop_front();
+    }
+  }};
+  constexpr int CALLBACKS = 5;
+  int answered = 0;
+  for (int i = 0; i < CALLBACKS; ++i) {
+    BrowserConnection browser{link.port};
+    std::this_thread::sleep_for(5ms);
+    browser.send_text(callback("real" + std::to_string(i), link.state));
+    if (browser.read_answer() == signed_in_response()) ++answered;
+  }
+  done = true;
+  flood.join();
+
+  EXPECT_EQ(answered, CALLBACKS);
+  const auto events = app->wait_for_events(CALLBACKS, 5s);
+  ASSERT_EQ(events.size(), static_cast<std::size_t>(CALLBACKS));
+  testing::expect_signed_in(events.back().payload, "real" + std::to_string(CALLBACKS - 1), link);
 }
 
 TEST(SignInListener, AConnectionThatNeverFinishesItsLineIsDropped) {

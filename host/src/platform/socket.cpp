@@ -67,10 +67,11 @@ class SocketLoopbackListener final : public LoopbackListener {
 
   Result<> make_non_blocking() override { return set_non_blocking(socket_); }
 
-  void wait_for_activity(std::span<Connection* const> open, std::chrono::milliseconds longest) override {
+  void wait_for_activity(std::span<Connection* const> open, std::chrono::milliseconds longest,
+                         bool new_connections) override {
     std::vector<NativeSocket> watched;
     watched.reserve(open.size() + 1);
-    watched.push_back(socket_);
+    if (new_connections) watched.push_back(socket_);
     // Every connection here was accepted by this listener.
     for (Connection* connection : open)
       watched.push_back(static_cast<SocketConnection*>(connection)->socket());

@@ -62,9 +62,11 @@ class LoopbackListener {
   // Makes accept() return at once when no connection is waiting.
   virtual Result<> make_non_blocking() = 0;
 
-  // Waits until a connection is waiting or one of `open` (connections this listener accepted)
-  // has something to read (data, its end or an error), at most `longest`; may return earlier.
-  virtual void wait_for_activity(std::span<Connection* const> open, std::chrono::milliseconds longest) = 0;
+  // Waits until a connection is waiting (unless `new_connections` is false) or one of `open`
+  // (connections this listener accepted) has something to read (data, its end or an error), at
+  // most `longest`; may return earlier.
+  virtual void wait_for_activity(std::span<Connection* const> open, std::chrono::milliseconds longest,
+                                 bool new_connections = true) = 0;
 
   // Takes the next waiting connection.
   virtual AcceptResult accept() = 0;
