@@ -125,13 +125,23 @@ for (const lang of ['en', 'mn']) {
       const page = await env.open({ token: 'admin', width, height, storage: { 'zorv.lang': lang } });
       await until(page, () => !document.getElementById('who').hidden);
       const cut = {};
+      const look = async (what) => {
+        const texts = await page.evaluate(clippedTexts);
+        if (texts.length) cut[what] = texts;
+      };
       for (const size of TEXT_SIZES) {
         await page.click(`#text-size [data-text-size="${size}"]`);
         for (const [view, drawn] of Object.entries(VIEWS)) {
           await nav(page, view);
           await until(page, (v) => document.getElementById(`view-${v[0]}`).textContent.includes(v[1]), [view, drawn]);
-          const texts = await page.evaluate(clippedTexts);
-          if (texts.length) cut[`${size}% ${view}`] = texts;
+          await look(`${size}% ${view}`);
+        }
+        // The payment for the package with the long title, at the largest text size.
+        if (size === TEXT_SIZES.at(-1)) {
+          await nav(page, 'shop');
+          await page.locator('#vip-list button').first().click();
+          await until(page, (title) => document.getElementById('pay-title').textContent.includes(title), PACKAGE_TITLE);
+          await look(`${size}% payment`);
         }
       }
       assert.deepEqual(cut, {});
