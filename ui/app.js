@@ -7,9 +7,9 @@ import { $, el, every, onClick, onScreen, store, stored } from './page.js';
 import { PERIOD_MS } from './periods.js';
 import { session } from './session.js';
 import { findSite, openSite } from './site.js';
-import { bindStatus, loadStatus } from './status.js';
+import { bindStatus, loadStatus, redrawStatus } from './status.js';
 import { bindTextSize } from './text-size.js';
-import { autoUpdate, bindUpdate } from './update.js';
+import { autoUpdate, bindUpdate, redrawUpdate } from './update.js';
 import { view as admin } from './views/admin.js';
 import { view as daily } from './views/daily.js';
 import { loadHome, view as home } from './views/home.js';
@@ -127,8 +127,10 @@ function switchLanguage(code) {
   setLanguage(code);
   translateDocument();
   drawLanguageSwitch();
+  session.redraw();
+  redrawStatus();
+  redrawUpdate();
   for (const view of VIEWS) view.redraw?.();
-  window.dispatchEvent(new Event('zorv-language'));
 }
 
 // ---- Start-up ----

@@ -1,6 +1,8 @@
 // Display functions and text tables shared by the launcher's views.
-// Every function is pure: it reads only its arguments. Times are shown in
-// Ulaanbaatar time (UTC+8 all year) whatever the computer's time zone.
+// Every function reads only its arguments and the page's language (i18n.js). Times are shown
+// in Ulaanbaatar time (UTC+8 all year) whatever the computer's time zone. The tables hold the
+// English texts, which are the catalogs' keys; a function looks its text up as it returns it.
+import { language, t } from './i18n.js';
 
 export const UB_OFFSET_MS = 8 * 3600 * 1000;
 
@@ -35,10 +37,22 @@ const numberOr0 = (v) => (Number.isFinite(v) ? v : 0);
 
 const pad2 = (n) => String(n).padStart(2, '0');
 
-const GROUPED = new Intl.NumberFormat('en-US', { maximumFractionDigits: 3 });
+// The number and date formats of each language, made once. English is en-US.
+const formats = new Map();
+function formatOf(kind, make) {
+  const key = `${kind}:${language()}`;
+  if (!formats.has(key)) formats.set(key, make(language() === 'en' ? 'en-US' : language()));
+  return formats.get(key);
+}
+const grouping = () => formatOf('number', (locale) => new Intl.NumberFormat(locale, { maximumFractionDigits: 3 }));
+// Dates of other languages come from the web view's CLDR data; English keeps MONTHS.
+const localDate = (ms, kind, options) =>
+  formatOf(kind, (locale) => new Intl.DateTimeFormat(locale, { timeZone: 'UTC', ...options })).format(
+    new Date(ms + UB_OFFSET_MS),
+  );
 
 // A number grouped, any other value (a placeholder such as "–") as it is.
-const groupedOr = (v) => (Number.isFinite(v) ? GROUPED.format(v) : String(v));
+const groupedOr = (v) => (Number.isFinite(v) ? groupDigits(v) : String(v));
 
 // The calendar fields of an instant in Ulaanbaatar, or null for a value that is no valid instant.
 function ubFields(ms) {
@@ -59,9 +73,9 @@ export function duration(secs) {
   const s = Math.max(0, Math.floor(numberOr0(secs)));
   const h = Math.floor(s / 3600);
   const m = Math.floor((s % 3600) / 60);
-  if (h && m) return `${h}h ${m}m`;
-  if (h) return `${h}h`;
-  return `${m}m`;
+  if (h && m) return t('{{h}}h {{m}}m', { h, m });
+  if (h) return t('{{h}}h', { h });
+  return t('{{m}}m', { m });
 }
 
 export function ubClock(ms) {
@@ -71,17 +85,21 @@ export function ubClock(ms) {
 
 export function ubDay(ms) {
   const f = ubFields(ms);
-  return f ? `${f.month} ${f.day}, ${f.year}` : NO_TIME;
+  if (!f) return NO_TIME;
+  if (language() === 'en') return `${f.month} ${f.day}, ${f.year}`;
+  return localDate(ms, 'day', { year: 'numeric', month: 'short', day: 'numeric' });
 }
 
 export function ubDate(ms) {
   const f = ubFields(ms);
-  return f ? `${f.month} ${f.day}${SEP}${f.clock}` : NO_TIME;
+  if (!f) return NO_TIME;
+  const day = language() === 'en' ? `${f.month} ${f.day}` : localDate(ms, 'date', { month: 'short', day: 'numeric' });
+  return `${day}${SEP}${f.clock}`;
 }
 
 export function restartLine(nextMs, nowMs) {
   if (!Number.isFinite(nextMs) || nextMs === 0 || !(nextMs > nowMs)) return null;
-  return `${ubClock(nextMs)} (in ${duration((nextMs - nowMs) / 1000)})`;
+  return t('{{clock}} (in {{duration}})', { clock: ubClock(nextMs), duration: duration((nextMs - nowMs) / 1000) });
 }
 
 export function growthPct(g) {
@@ -90,41 +108,42 @@ export function growthPct(g) {
   return `${Math.round(Number(pct.toPrecision(12)))}%`;
 }
 
-// A number with en-US digit grouping (12,345).
+// A number with the digit grouping of the page's language (12,345 in English).
 export function groupDigits(n) {
-  return GROUPED.format(n);
+  return grouping().format(n);
 }
 
 // The line under a list of which only the first `shown` of `total` entries are drawn.
 export function partialListText(shown, total) {
-  return `Showing the first ${GROUPED.format(shown)} of ${GROUPED.format(total)}.`;
+  return t('Showing the first {{shown}} of {{total}}.', { shown: groupDigits(shown), total: groupDigits(total) });
 }
 
 export function formatMnt(n) {
-  return `${GROUPED.format(n)}₮`;
+  return `${groupDigits(n)}₮`;
 }
 
 // A points figure, grouped: "15,000 pts"; "– pts" when there is none.
 export function pointsText(n) {
-  return `${Number.isFinite(n) ? GROUPED.format(n) : NO_TIME} pts`;
+  return t('{{points}} pts', { points: Number.isFinite(n) ? groupDigits(n) : NO_TIME });
 }
 
 // How often a shop item can be bought: whole days from 48 hours on ("Once every 30 days."),
 // hours below that or when the hours make no whole days ("Once every 24h.", "Once every 50h.").
 export function cooldownText(hours) {
-  if (!Number.isFinite(hours)) return `Once every ${NO_TIME}h.`;
-  if (hours >= 48 && hours % 24 === 0) return `Once every ${GROUPED.format(hours / 24)} days.`;
-  return `Once every ${GROUPED.format(hours)}h.`;
+  if (!Number.isFinite(hours)) return t('Once every {{hours}}h.', { hours: NO_TIME });
+  if (hours >= 48 && hours % 24 === 0) return t('Once every {{days}} days.', { days: groupDigits(hours / 24) });
+  return t('Once every {{hours}}h.', { hours: groupDigits(hours) });
 }
 
 export function signedDelta(n) {
-  return n > 0 ? `+${GROUPED.format(n)}` : GROUPED.format(n);
+  return n > 0 ? `+${groupDigits(n)}` : groupDigits(n);
 }
 
 export function eventLine(ev, now) {
   const left = ev.startAt - now;
-  if (left > 0) return `${ev.name}${SEP}${ubClock(ev.startAt)} (in ${duration(left / 1000)})`;
-  return `${ev.name}${SEP}happening now`;
+  if (left > 0)
+    return `${ev.name}${SEP}${t('{{clock}} (in {{duration}})', { clock: ubClock(ev.startAt), duration: duration(left / 1000) })}`;
+  return `${ev.name}${SEP}${t('happening now')}`;
 }
 
 // ---- Notifications ----
@@ -138,28 +157,36 @@ function restartCandidate(server, now) {
   if (left > 120000 && left <= 600000) {
     return {
       key: `r10:${next}`,
-      title: `Server restarts in ${mins(left)} minutes`,
-      body: 'Find a safe spot for your dinosaur and log out.',
+      title: t('Server restarts in {{minutes}} minutes', { minutes: mins(left) }),
+      body: t('Find a safe spot for your dinosaur and log out.'),
     };
   }
   if (left > 0 && left <= 120000) {
-    return { key: `r1:${next}`, title: 'Server restarts in 1 minute', body: 'It will be back in a few minutes.' };
+    return { key: `r1:${next}`, title: t('Server restarts in 1 minute'), body: t('It will be back in a few minutes.') };
   }
   return null;
 }
 
 function backOnlineCandidate(server, prevUp, now) {
   if (prevUp !== false || server?.up !== true) return null;
-  return { key: `up:${Math.floor(now / 600000)}`, title: 'Server is back online', body: 'You can join now.' };
+  return { key: `up:${Math.floor(now / 600000)}`, title: t('Server is back online'), body: t('You can join now.') };
 }
 
 function eventCandidate(ev, now) {
   const left = ev.startAt - now;
   if (left > 60000 && left <= 900000) {
-    return { key: `e15:${ev.id}`, title: `Soon: ${ev.name}`, body: `Starts in ${mins(left)} minutes.` };
+    return {
+      key: `e15:${ev.id}`,
+      title: t('Soon: {{name}}', { name: ev.name }),
+      body: t('Starts in {{minutes}} minutes.', { minutes: mins(left) }),
+    };
   }
   if (left > -600000 && left <= 60000) {
-    return { key: `es:${ev.id}`, title: `Started: ${ev.name}`, body: ev.text || 'Join the server.' };
+    return {
+      key: `es:${ev.id}`,
+      title: t('Started: {{name}}', { name: ev.name }),
+      body: ev.text || t('Join the server.'),
+    };
   }
   return null;
 }
@@ -168,7 +195,7 @@ function updateCandidate(update, now) {
   if (!update) return null;
   const age = now - update.at;
   if (!(age >= 0 && age < DAY_MS)) return null;
-  return { key: `u:${update.id}`, title: 'New update', body: update.title };
+  return { key: `u:${update.id}`, title: t('New update'), body: update.title };
 }
 
 // The notifications due now and not yet in `sent` (a map from key to the instant it was shown).
@@ -230,14 +257,14 @@ export function cellShade(hits, max) {
 // ---- Storage texts and choices ----
 
 export function dinoMeta(d) {
-  const growth = `${growthPct(d.growth)} growth`;
+  const growth = t('{{growth}} growth', { growth: growthPct(d.growth) });
   if (typeof d.female !== 'boolean') return growth;
-  return `${growth}${SEP}${d.female ? 'Female' : 'Male'}`;
+  return `${growth}${SEP}${t(d.female ? 'Female' : 'Male')}`;
 }
 
 export function waitMin(ms) {
   const m = Math.max(1, Math.ceil(numberOr0(ms) / MINUTE_MS));
-  return m === 1 ? `${m} minute` : `${m} minutes`;
+  return t('{{count}} minutes', { count: m });
 }
 
 // The choices for one mutation slot: its own mutation first, then every mutation of
@@ -272,7 +299,7 @@ export const STORAGE_TEXT = table({
 
 export function storageText(code, done) {
   if (code === 'ok') return done;
-  return lookup(STORAGE_TEXT, code) ?? 'Something went wrong. Your stored dinosaur is safe. Try again.';
+  return t(lookup(STORAGE_TEXT, code) ?? 'Something went wrong. Your stored dinosaur is safe. Try again.');
 }
 
 // ---- Text tables ----
@@ -299,7 +326,9 @@ export const INSTALL_FAILURES = table({
 export function installFailureText(version, failure) {
   const kind = /^([a-z]+): /.exec(typeof failure === 'string' ? failure : '')?.[1];
   const why = lookup(INSTALL_FAILURES, kind);
-  return why ? `Could not install version ${version}: ${why}.` : `Could not install version ${version}.`;
+  return why
+    ? t('Could not install version {{version}}: {{why}}.', { version, why: t(why) })
+    : t('Could not install version {{version}}.', { version });
 }
 
 export const LOGIN_ERRORS = table({
@@ -311,20 +340,23 @@ export const LOGIN_ERRORS = table({
 export function dailyMessage(r, dailyPoints) {
   switch (r?.result) {
     case 'ok':
-      return { ok: true, text: `Daily reward claimed: +${groupedOr(r.points ?? dailyPoints)} points.` };
+      return {
+        ok: true,
+        text: t('Daily reward claimed: +{{points}} points.', { points: groupedOr(r.points ?? dailyPoints) }),
+      };
     case 'claimed':
-      return { ok: false, text: 'You already claimed today. Come back tomorrow.' };
+      return { ok: false, text: t('You already claimed today. Come back tomorrow.') };
     case 'play':
       return {
         ok: false,
         text: r.needMin
-          ? `Play ${r.needMin} more minutes on the server to claim.`
-          : 'Play on the server to claim the daily reward.',
+          ? t('Play {{minutes}} more minutes on the server to claim.', { minutes: r.needMin })
+          : t('Play on the server to claim the daily reward.'),
       };
     case 'down':
-      return { ok: false, text: 'Could not reach the server. Try again in a few minutes.' };
+      return { ok: false, text: t('Could not reach the server. Try again in a few minutes.') };
     default:
-      return { ok: false, text: 'Something went wrong. Please try again.' };
+      return { ok: false, text: t('Something went wrong. Please try again.') };
   }
 }
 
@@ -337,12 +369,12 @@ const MAP_STATUS_TEXT = table({
 });
 
 export function mapStatusText(me, signedIn) {
-  if (!signedIn) return 'Sign in with Steam to see your own position. Other players are never shown.';
+  if (!signedIn) return t('Sign in with Steam to see your own position. Other players are never shown.');
   if (me?.status === 'last') {
-    const where = me.at ? `Where you logged out (${ubDate(me.at)}).` : 'Where you logged out.';
-    return `${where} Your live position shows while you play.`;
+    const where = me.at ? t('Where you logged out ({{date}}).', { date: ubDate(me.at) }) : t('Where you logged out.');
+    return `${where} ${t('Your live position shows while you play.')}`;
   }
-  return lookup(MAP_STATUS_TEXT, me?.status) ?? 'The map picture has not been added yet.';
+  return t(lookup(MAP_STATUS_TEXT, me?.status) ?? 'The map picture has not been added yet.');
 }
 
 // ---- Voice ----
@@ -362,19 +394,20 @@ const MIC_BLOCKED_TEXT = {
   },
 };
 
-const micBlockedText = (then, userAgent) => MIC_BLOCKED_TEXT[then][/\bWindows\b/.test(userAgent) ? 'windows' : 'other'];
+const micBlockedText = (then, userAgent) =>
+  t(MIC_BLOCKED_TEXT[then][/\bWindows\b/.test(userAgent) ? 'windows' : 'other']);
 
 // Why a join failed, from what it failed with: the website answering 503 (voice is not open
 // yet), the system refusing the microphone, or anything else.
 export function voiceJoinFailureText(error, userAgent) {
-  if (String(error?.message ?? error).includes('503')) return 'Voice opens soon';
+  if (String(error?.message ?? error).includes('503')) return t('Voice opens soon');
   if (error?.name === 'NotAllowedError') return micBlockedText('join', userAgent);
-  return 'Could not connect (check your microphone)';
+  return t('Could not connect (check your microphone)');
 }
 
 // Why the microphone test could not open the microphone: refused by the system, or anything
 // else (none connected, in use by another program).
 export function micTestFailureText(error, userAgent) {
   if (error?.name === 'NotAllowedError') return micBlockedText('test', userAgent);
-  return 'Could not open the microphone. Check that it is connected and not in use.';
+  return t('Could not open the microphone. Check that it is connected and not in use.');
 }

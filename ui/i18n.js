@@ -1,11 +1,13 @@
 // The page's texts in the player's language. Each language is one catalog in i18next JSON
-// (locales/{code}.json) whose keys are the English texts themselves, so a text missing from a
-// catalog, or every text before the catalogs are in, reads as English. Placeholders are written
+// (locales/{code}.json) whose keys are the English texts themselves; English comes with this
+// module, and a text missing from another catalog reads as English. Placeholders are written
 // {{name}}; a text given a number `count` is first looked up as `{key}_{plural category}`.
 //
 // The document's own texts are marked: `data-i18n` on an element whose whole text is one key,
 // `data-i18n-bold` on one whose key holds <b>…</b> spans, and `data-i18n-{attribute}` for
 // aria-label, placeholder, alt and title. The document's English is the key of each.
+
+import ENGLISH from './locales/en.json' with { type: 'json' };
 
 // The languages the switch offers, in its order: code and the switch's label.
 export const LANGUAGES = Object.freeze([
@@ -17,7 +19,7 @@ export const LANG_KEY = 'zorv.lang';
 const FALLBACK = 'en';
 const ATTRIBUTES = ['aria-label', 'placeholder', 'alt', 'title'];
 
-const catalogs = new Map();
+const catalogs = new Map([[FALLBACK, ENGLISH]]);
 let current = FALLBACK;
 
 const known = (code) => LANGUAGES.some((language) => language.code === code);
@@ -80,10 +82,11 @@ async function importCatalog(code) {
   }
 }
 
-// Loads every catalog, so that switching later needs no request, and takes `code`.
+// Loads every other catalog, so that switching later needs no request, and takes `code`.
 export async function loadTexts(code) {
-  const loaded = await Promise.all(LANGUAGES.map(async ({ code: name }) => [name, await importCatalog(name)]));
-  useCatalogs(Object.fromEntries(loaded), code);
+  const others = LANGUAGES.filter((l) => l.code !== FALLBACK);
+  const loaded = await Promise.all(others.map(async ({ code: name }) => [name, await importCatalog(name)]));
+  useCatalogs({ [FALLBACK]: ENGLISH, ...Object.fromEntries(loaded) }, code);
   document.documentElement.lang = current;
 }
 

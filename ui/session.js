@@ -7,6 +7,7 @@
 // when the session ends, whoever ends it: the sign-out button, a 401 to a call made with the token.
 import * as host from './bridge.js';
 import { LOGIN_ERRORS } from './format.js';
+import { t } from './i18n.js';
 import { $, enable, newestWins, note, onClick, store, stored, whileBusy } from './page.js';
 import { classWord, isRecord, textOf } from './read.js';
 import { HttpError, request, requestText } from './site.js';
@@ -40,7 +41,7 @@ function drawSignedIn(card) {
     $('avatar').hidden = false;
   }
   const badge = $('user-badge');
-  badge.textContent = admin ? 'Admin' : textOf(vip?.title) || 'Player';
+  badge.textContent = admin ? t('Admin') : textOf(vip?.title) || t('Player');
   badge.className = 'badge';
   const tier = admin ? 'admin' : classWord(vip?.tier);
   if (tier) badge.classList.add(tier);
@@ -71,6 +72,11 @@ class Session extends EventTarget {
   // The last card drawn, or null while signed out.
   get card() {
     return this.#card;
+  }
+
+  // Draws the top bar's player anew in the page's language.
+  redraw() {
+    if (this.#card) drawSignedIn(this.#card);
   }
 
   get isAdmin() {
@@ -106,7 +112,7 @@ class Session extends EventTarget {
         keepToken(null);
         this.#endHere();
         // Not the player's own sign-out: the note says so until the next sign-in begins.
-        if (hadSession) note($('login-note'), SESSION_ENDED);
+        if (hadSession) note($('login-note'), t(SESSION_ENDED));
       }
       throw late() ? new SessionEnded('session ended') : error;
     }
@@ -139,14 +145,14 @@ class Session extends EventTarget {
   // the page waits, a link opens the sign-in page again: a new attempt, which the host lets win.
   async signIn() {
     enable($('login'), false);
-    note($('login-note'), 'Sign in with Steam in your browser, then press «Approve».', true);
+    note($('login-note'), t('Sign in with Steam in your browser, then press «Approve».'), true);
     $('login-again').hidden = false;
     try {
       await host.beginLogin();
     } catch {
       enable($('login'), true);
       $('login-again').hidden = true;
-      note($('login-note'), LOGIN_ERRORS.listen);
+      note($('login-note'), t(LOGIN_ERRORS.listen));
     }
   }
 
@@ -173,7 +179,7 @@ class Session extends EventTarget {
     $('login-again').hidden = true;
     if (!result?.code) {
       const error = result?.error;
-      note($('login-note'), (typeof error === 'string' && LOGIN_ERRORS[error]) || LOGIN_ERRORS.exchange);
+      note($('login-note'), t((typeof error === 'string' && LOGIN_ERRORS[error]) || LOGIN_ERRORS.exchange));
       return;
     }
     // The button stays disabled until the code has become a session.
@@ -182,7 +188,7 @@ class Session extends EventTarget {
       try {
         answer = await request('/token', { method: 'POST', body: tokenRequest(result) });
       } catch {
-        if (!this.signedIn) note($('login-note'), LOGIN_ERRORS.exchange);
+        if (!this.signedIn) note($('login-note'), t(LOGIN_ERRORS.exchange));
         return;
       }
       // Another code of this sign-in has become the session meanwhile.

@@ -1,6 +1,7 @@
 // The server's status on every view, and the desktop notifications it brings.
 import { dueNotifications, eventLine, pruneSent, restartLine } from './format.js';
 import * as host from './bridge.js';
+import { t } from './i18n.js';
 import { $, newestWins, note, onClick, store, stored } from './page.js';
 import { instantOf, isRecord, numberOf, records, textOf } from './read.js';
 import { request, siteHost } from './site.js';
@@ -55,26 +56,37 @@ export async function loadStatus() {
     // Drawn as offline below.
   }
   if (!drawable()) return;
-  const server = s?.server ?? null;
-  const up = server?.up === true;
-  const siteName = s?.siteName ?? '';
-  const name = server?.name || siteName || 'ZORV HOLD';
-
   if (s) {
     notifyDue(s);
     discordInvite = s.discordInvite || null;
     joinAddress = s.join || null;
     $('discord').hidden = !discordInvite;
-    if (siteName) {
-      $('site-name').textContent = siteName;
-      document.title = siteName;
+    if (s.siteName) {
+      $('site-name').textContent = s.siteName;
+      document.title = s.siteName;
     }
   }
+  shownStatus = s;
+  renderStatus(s);
+}
 
-  const state = !s ? 'Offline' : !server ? 'Unknown' : up ? 'Online' : 'Restarting';
+// The status last drawn (null: the website could not be reached), kept to redraw it in another
+// language; undefined before the first answer.
+let shownStatus;
+
+export function redrawStatus() {
+  if (shownStatus !== undefined) renderStatus(shownStatus);
+  renderNotifyToggle();
+}
+
+function renderStatus(s) {
+  const server = s?.server ?? null;
+  const up = server?.up === true;
+  const name = server?.name || s?.siteName || 'ZORV HOLD';
+  const state = t(!s ? 'Offline' : !server ? 'Unknown' : up ? 'Online' : 'Restarting');
   for (const id of ['top-server', 'side-server', 'hero-server', 'inf-name']) $(id).textContent = name;
   $('top-dot').className = up ? 'dot up' : 'dot down';
-  $('top-state').textContent = up ? 'Online' : state;
+  $('top-state').textContent = up ? t('Online') : state;
   $('top-state').className = up ? 'server-pill-state' : 'server-pill-state down';
   $('side-state').textContent = state;
   $('side-state').className = up ? 'server-card-state' : 'server-card-state down';
@@ -91,13 +103,17 @@ export async function loadStatus() {
   $('inf-event').textContent = !s
     ? '–'
     : !next
-      ? 'None scheduled'
+      ? t('None scheduled')
       : next.startAt === null
         ? next.name
         : eventLine(next, statusNow(s));
   note(
     $('offline-bar'),
-    s ? '' : `Can't reach ${siteHost()}. Check your internet connection; the launcher tries again every 30 seconds.`,
+    s
+      ? ''
+      : t("Can't reach {{host}}. Check your internet connection; the launcher tries again every 30 seconds.", {
+          host: siteHost(),
+        }),
   );
 }
 
@@ -137,7 +153,7 @@ const notificationsOn = () => stored(NOTIFY_KEY, 'on') !== 'off';
 function renderNotifyToggle() {
   const on = notificationsOn();
   $('notify-toggle').setAttribute('aria-pressed', String(on));
-  $('notify-toggle-text').textContent = on ? 'Notifications: on' : 'Notifications: off';
+  $('notify-toggle-text').textContent = t(on ? 'Notifications: on' : 'Notifications: off');
 }
 
 function toggleNotify() {

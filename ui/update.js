@@ -2,6 +2,7 @@
 import * as host from './bridge.js';
 import { hideDialog, showDialog } from './dialog.js';
 import { installFailureText } from './format.js';
+import { t } from './i18n.js';
 import { $, busyKeys, el, isBusy, note, noteFor, onClick, whileBusy } from './page.js';
 import { textOf } from './read.js';
 import { openSite } from './site.js';
@@ -25,7 +26,7 @@ function renderNotes(box, notes) {
   box.hidden = !text;
   if (!text) return box.replaceChildren();
   const body = el('p', 'release-notes clamped', text);
-  const more = el('button', 'text-link', 'More');
+  const more = el('button', 'text-link', t('More'));
   more.type = 'button';
   onClick(more, () => {
     body.classList.remove('clamped');
@@ -44,11 +45,11 @@ export async function autoUpdate(manual = false) {
   try {
     info = await host.checkUpdate();
   } catch {
-    if (manual) note(bar, 'Could not check for updates.');
+    if (manual) note(bar, t('Could not check for updates.'));
     return;
   }
   if (!info) {
-    if (manual) noteFor(bar, 'You have the latest version.', true, 4000);
+    if (manual) noteFor(bar, t('You have the latest version.'), true, 4000);
     return;
   }
   pendingUpdate = info;
@@ -66,21 +67,27 @@ function showPending() {
   if (!pendingUpdate) return;
   const version = pendingUpdate.version;
   $('check-updates').classList.add('pending');
-  $('check-updates-text').textContent = `Update to ${version}`;
-  $('update-now-text').textContent = `Update to ${version}`;
+  $('check-updates-text').textContent = t('Update to {{version}}', { version });
+  $('update-now-text').textContent = t('Update to {{version}}', { version });
   $('update-now').hidden = false;
   note(
     $('update-bar'),
-    `Version ${version} is ready. Press Update to install it — the launcher restarts in a few seconds.`,
+    t('Version {{version}} is ready. Press Update to install it — the launcher restarts in a few seconds.', {
+      version,
+    }),
   );
   renderNotes($('pending-notes'), pendingUpdate.notes);
 }
 
+// The last failed install, whose note stands until the next install.
+let shownFailure = null;
+
 // Says why the install failed, with a way to the website's installers.
 function showFailure(version, failure) {
+  shownFailure = { version, failure };
   const bar = $('update-bar');
-  note(bar, `${installFailureText(version, failure)} Press Update to try again, or `);
-  const link = el('button', 'text-link', 'download it from the website');
+  note(bar, `${installFailureText(version, failure)} ${t('Press Update to try again, or')} `);
+  const link = el('button', 'text-link', t('download it from the website'));
   link.type = 'button';
   onClick(link, () => openSite(DOWNLOAD_PAGE));
   bar.append(link, '.');
@@ -96,8 +103,9 @@ async function install() {
   const version = pendingUpdate.version;
   $('update-now').hidden = true;
   $('pending-notes').hidden = true;
-  $('update-title').textContent = `Updating to version ${version}`;
-  $('update-text').textContent = 'Downloading the new version. The launcher restarts by itself when it is done.';
+  shownFailure = null;
+  $('update-title').textContent = t('Updating to version {{version}}', { version });
+  $('update-text').textContent = t('Downloading the new version. The launcher restarts by itself when it is done.');
   // Nothing closes the overlay while the install runs.
   showDialog($('update-overlay'));
   renderNotes($('update-notes'), pendingUpdate.notes);
@@ -111,6 +119,13 @@ async function install() {
   hideDialog($('update-overlay'));
   showPending();
   showFailure(version, failure);
+}
+
+// Draws the waiting update and a failed install's note anew in the page's language.
+export function redrawUpdate() {
+  if (!pendingUpdate || isBusy(INSTALL)) return;
+  showPending();
+  if (shownFailure) showFailure(shownFailure.version, shownFailure.failure);
 }
 
 export function bindUpdate() {

@@ -1,6 +1,7 @@
 // The voice view's set-up: the microphone and output choices, the voice volume, the microphone
 // level meter and the microphone test.
 import { micTestFailureText } from './format.js';
+import { t } from './i18n.js';
 import { MicTest } from './mic-test.js';
 import { $, enable, every, newestWins, note, onClick, store, stored } from './page.js';
 import { meterPosition } from './voice-core.js';
@@ -35,9 +36,9 @@ function volumePercent() {
 export const voiceVolume = () => volumePercent() / 100;
 
 function drawChoice(select, devices, fallbackLabel, choice) {
-  const options = [new Option('System default', '')];
+  const options = [new Option(t('System default'), '')];
   devices.forEach((device, index) =>
-    options.push(new Option(device.label || `${fallbackLabel} ${index + 1}`, device.id)),
+    options.push(new Option(device.label || `${t(fallbackLabel)} ${index + 1}`, device.id)),
   );
   select.replaceChildren(...options);
   select.value = devices.some((device) => device.id === choice.id) ? choice.id : '';
@@ -47,16 +48,36 @@ function drawChoice(select, devices, fallbackLabel, choice) {
 // chosen device unplugged, or plugged back) is switched to at once, in voice and in the test.
 const devicesLoad = newestWins();
 
+// The device lists last drawn, kept to draw them again in another language.
+let shownDevices = null;
+
+function drawDevices() {
+  const { mics, outputs, mic, output } = shownDevices;
+  drawChoice($('voice-mic'), mics, 'Microphone', mic);
+  drawChoice($('voice-output'), outputs, 'Output', output);
+  note($('voice-mic-note'), mic.missing ? t(MISSING.mic) : '');
+  note($('voice-output-note'), output.missing ? t(MISSING.output) : '');
+}
+
+// Draws the set-up's texts anew in the page's language, from what it shows.
+export function redrawVoiceSetup() {
+  if (shownDevices) {
+    // The choices as the player left them, which may be newer than the lists.
+    const picked = [$('voice-mic').value, $('voice-output').value];
+    drawDevices();
+    [$('voice-mic').value, $('voice-output').value] = picked;
+  }
+  $('mic-test').textContent = t(micTest ? 'Stop' : 'Test microphone');
+}
+
 export async function loadDevices() {
   const drawable = devicesLoad();
   const { mics, outputs, named } = await listDevices();
   if (!drawable()) return;
   const mic = resolveChoice(MIC_KEY, mics, named);
   const output = resolveChoice(OUTPUT_KEY, outputs, named);
-  drawChoice($('voice-mic'), mics, 'Microphone', mic);
-  drawChoice($('voice-output'), outputs, 'Output', output);
-  note($('voice-mic-note'), mic.missing ? MISSING.mic : '');
-  note($('voice-output-note'), output.missing ? MISSING.output : '');
+  shownDevices = { mics, outputs, mic, output };
+  drawDevices();
   useMic(mic.id);
   useOutput(output.id);
 }
@@ -104,7 +125,7 @@ async function startMicTest() {
   stopMicTest();
   const test = new MicTest();
   micTest = test;
-  $('mic-test').textContent = 'Stop';
+  $('mic-test').textContent = t('Stop');
   note($('mic-test-note'), '');
   try {
     await test.start(micInUse, outputInUse);
@@ -127,7 +148,7 @@ export function stopMicTest() {
   stopTestMeter = () => {};
   micTest?.stop();
   micTest = null;
-  $('mic-test').textContent = 'Test microphone';
+  $('mic-test').textContent = t('Test microphone');
   showMicLevel(0);
 }
 

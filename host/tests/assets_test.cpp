@@ -159,10 +159,11 @@ std::string page_path(const std::string& from, std::string reference) {
 TEST(EmbeddedPage, ServesEveryScriptAndModuleThePageLoads) {
   const std::regex script_tag(R"re(<script( type="module")? src="([^"]+)")re");
   const std::regex module_import(R"((?:from|import)\s*'([^']+)')");
+  // A JSON module (a catalog of texts) is refused unless it comes as JSON.
   const auto served_script = [](const std::string& path) {
     const auto script = resolve_page(path, PAGE_ASSETS, POLICY);
-    EXPECT_TRUE(script.has_value() && script->content_type == "text/javascript")
-        << path << " is not in the table";
+    const std::string type = path.ends_with(".json") ? "application/json" : "text/javascript";
+    EXPECT_TRUE(script.has_value() && script->content_type == type) << path << " is not in the table";
     return script.has_value() ? script->body : std::string();
   };
   const auto page = resolve_page("/index.html", PAGE_ASSETS, POLICY);
@@ -188,6 +189,7 @@ TEST(EmbeddedPage, ServesEveryScriptAndModuleThePageLoads) {
   EXPECT_TRUE(loaded.contains("/app.js"));
   EXPECT_TRUE(loaded.contains("/views/home.js"));
   EXPECT_TRUE(loaded.contains("/voice-core.js"));
+  EXPECT_TRUE(loaded.contains("/locales/en.json"));
 }
 
 }  // namespace

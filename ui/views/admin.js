@@ -1,5 +1,6 @@
 // Admin view: server commands, announcements and the players online, for administrators.
 import { table } from '../format.js';
+import { t } from '../i18n.js';
 import { $, drawList, el, enable, newestWins, note, onClick, onScreen, whileBusy } from '../page.js';
 import { PERIOD_MS } from '../periods.js';
 import { isRecord, records, textOf } from '../read.js';
@@ -24,7 +25,7 @@ async function adminCall(body) {
     // Counted as "down".
   }
   const code = answer === null ? 'down' : (isRecord(answer) && textOf(answer.result)) || 'error';
-  note($('admin-note'), ADMIN_TEXT[code] ?? `Failed (${code}).`, code === 'ok');
+  note($('admin-note'), ADMIN_TEXT[code] ? t(ADMIN_TEXT[code]) : t('Failed ({{code}}).', { code }), code === 'ok');
   return code === 'ok';
 }
 
@@ -35,6 +36,8 @@ const adminButton = (button, body) => whileBusy(button.dataset.busy, () => admin
 const adminLoad = newestWins();
 // The players of the last list, for the search field to filter without asking again.
 let players = [];
+// Whether the last answer listed the players (and not a failure).
+let listed = false;
 
 async function loadAdmin() {
   if (!onScreen('admin')) return;
@@ -51,11 +54,13 @@ async function loadAdmin() {
   if (!onScreen('admin') || !drawable()) return;
   if (!Array.isArray(answer?.players)) {
     players = [];
+    listed = false;
     $('ad-count').textContent = '';
-    $('ad-players').replaceChildren(el('li', 'muted', failed ? 'Admins only.' : 'Could not reach the server.'));
+    $('ad-players').replaceChildren(el('li', 'muted', t(failed ? 'Admins only.' : 'Could not reach the server.')));
     return;
   }
   players = records(answer.players).map((p) => ({ id: textOf(p.id), name: textOf(p.name), inGame: p.inGame === true }));
+  listed = true;
   $('ad-count').textContent = `· ${players.length}`;
   renderPlayers();
 }
@@ -79,8 +84,8 @@ function renderPlayers() {
   const caret = focused instanceof HTMLInputElement ? [focused.selectionStart, focused.selectionEnd] : null;
 
   const shown = matching();
-  if (!players.length) list.replaceChildren(el('li', 'muted', 'Nobody online.'));
-  else if (!shown.length) list.replaceChildren(el('li', 'muted', 'No player found.'));
+  if (!players.length) list.replaceChildren(el('li', 'muted', t('Nobody online.')));
+  else if (!shown.length) list.replaceChildren(el('li', 'muted', t('No player found.')));
   else drawList(list, shown, adminPlayer);
 
   for (const field of list.querySelectorAll('input[data-player]')) {
@@ -105,18 +110,18 @@ function adminPlayer(p) {
   const { id } = p;
   const item = el('li');
   const name = el('div', 'ap-name', p.name || '?');
-  name.append(el('small', null, `${id} · ${p.inGame ? 'in game' : 'choosing dinosaur'}`));
+  name.append(el('small', null, `${id} · ${t(p.inGame ? 'in game' : 'choosing dinosaur')}`));
   const message = el('input', 'input');
   message.type = 'text';
   message.id = `dm-${id}`;
   message.dataset.player = id;
   message.dataset.keep = `message:${id}`;
   message.maxLength = 200;
-  message.placeholder = 'Private message';
+  message.placeholder = t('Private message');
   const actions = el('div', 'ap-actions');
   item.append(name, message, actions);
   for (const [label, action, style] of PLAYER_ACTIONS) {
-    const button = el('button', `btn btn-ghost btn-small${style}`, label);
+    const button = el('button', `btn btn-ghost btn-small${style}`, t(label));
     button.type = 'button';
     button.dataset.busy = `admin:${action}:${id}`;
     button.dataset.keep = `${action}:${id}`;
@@ -153,6 +158,10 @@ export const view = {
   available: () => session.isAdmin,
   reset() {
     players = [];
+    listed = false;
+  },
+  redraw() {
+    if (listed) renderPlayers();
   },
   bind() {
     onClick($('admin-refresh'), loadAdmin);

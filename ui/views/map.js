@@ -1,5 +1,6 @@
 // Map view: the island as players explored it, or the website's picture with the player's marker.
 import { cellShade, exploredView, mapStatusText } from '../format.js';
+import { t } from '../i18n.js';
 import { $, newestWins, onScreen } from '../page.js';
 import { PERIOD_MS } from '../periods.js';
 import { instantOf, isRecord, numberOf, textOf } from '../read.js';
@@ -30,7 +31,7 @@ async function loadMap() {
   } catch (error) {
     if (!ended(error) && onScreen('map') && drawable()) {
       shownMap = null;
-      $('map-status').textContent = 'Could not reach the server.';
+      $('map-status').textContent = t('Could not reach the server.');
     }
     return;
   }
@@ -90,7 +91,8 @@ function placeMarker(me) {
   marker.classList.toggle('last', status === 'last');
   marker.classList.toggle('label-left', me.u > 0.5);
   marker.classList.toggle('label-below', me.v < 0.15);
-  $('marker-label').textContent = status === 'last' ? (species ? `Last seen · ${species}` : 'Last seen') : species;
+  $('marker-label').textContent =
+    status === 'last' ? (species ? `${t('Last seen')} · ${species}` : t('Last seen')) : species;
   marker.hidden = false;
 }
 
@@ -117,7 +119,7 @@ function drawExplored(explored, me) {
 
   const fit = exploredView({ cells, cell, me: live, width, height });
   if (!fit) {
-    $('map-status').textContent = 'The island map builds up from where players go. It fills in as people play.';
+    $('map-status').textContent = t('The island map builds up from where players go. It fills in as people play.');
     return;
   }
   // Cells of equal hits share one colour, worked out once per group rather than once per cell.
@@ -133,9 +135,9 @@ function drawExplored(explored, me) {
   const step = cell * fit.scale;
   const size = Math.max(1.5, step) + 0.5;
   for (const [hits, group] of byHits) {
-    const t = cellShade(hits, max);
-    const [r, gr, b] = [70 + 172 * t, 110 + 77 * t, 80 + 23 * t].map(Math.round);
-    g.fillStyle = `rgba(${r}, ${gr}, ${b}, ${0.35 + 0.6 * t})`;
+    const shade = cellShade(hits, max);
+    const [r, gr, b] = [70 + 172 * shade, 110 + 77 * shade, 80 + 23 * shade].map(Math.round);
+    g.fillStyle = `rgba(${r}, ${gr}, ${b}, ${0.35 + 0.6 * shade})`;
     for (const c of group) g.fillRect(origin.x + c[0] * step, origin.y + c[1] * step, size, size);
   }
 
@@ -149,7 +151,7 @@ function drawExplored(explored, me) {
     g.stroke();
     g.fillStyle = 'rgba(239, 232, 214, 0.8)';
     g.font = '12px "Segoe UI", sans-serif';
-    g.fillText('1 km', 16, height - 26);
+    g.fillText(t('1 km'), 16, height - 26);
   }
 
   if (live) {
@@ -174,8 +176,10 @@ function drawExplored(explored, me) {
     : me?.status === 'down'
       ? 'Could not reach the server.'
       : 'Join with a dinosaur to see your position.';
-  $('map-status').textContent =
-    `Island map from where players have been (${cells.length} areas). ${where} Other players are never shown.`;
+  $('map-status').textContent = t(
+    'Island map from where players have been ({{areas}} areas). {{where}} Other players are never shown.',
+    { areas: cells.length, where: t(where) },
+  );
 }
 
 export const view = {
@@ -184,6 +188,10 @@ export const view = {
   refreshMs: PERIOD_MS.map,
   restartsOnOpen: true,
   load: loadMap,
+  redraw() {
+    if (shownMap) showMap(JSON.parse(shownMap.text));
+    else if (!session.signedIn) $('map-status').textContent = mapStatusText(null, false);
+  },
   // On the map view the signed-out text takes the place of the player's position.
   reset() {
     $('map-box').hidden = true;

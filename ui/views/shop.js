@@ -1,5 +1,6 @@
 // Shop view: VIP growth packages paid through QPay, and the points shop.
 import { cooldownText, DAY_MS, formatMnt, groupDigits, pointsText, ubDay } from '../format.js';
+import { t } from '../i18n.js';
 import { $, drawList, el, enable, every, keyRows, note, onClick, whileBusy } from '../page.js';
 import { PERIOD_MS } from '../periods.js';
 import { classWord, idOf, instantOf, isRecord, NO_NUMBER, numberOf, records, textOf } from '../read.js';
@@ -37,8 +38,12 @@ function renderVip(m) {
   const ends = vip?.endsAt ?? null;
   const endDay = ends === null ? '' : ubDay(ends);
   $('vip-current').textContent = vip
-    ? `Your package: ${vip.title} · +${shown(vip.pct)}% growth · until ${endDay}. Buying again adds 30 days to it.`
-    : 'Faster growth while you play, for a month. Works for every carnivore and herbivore. Paid with QPay.';
+    ? t('Your package: {{title}} · +{{pct}}% growth · until {{date}}. Buying again adds 30 days to it.', {
+        title: vip.title,
+        pct: shown(vip.pct),
+        date: endDay,
+      })
+    : t('Faster growth while you play, for a month. Works for every carnivore and herbivore. Paid with QPay.');
   drawList(
     $('vip-list'),
     records(packages.list).map(readPackage),
@@ -50,25 +55,29 @@ function renderVip(m) {
       if (mine) card.classList.add('active');
       const top = el('div', 'card-top');
       top.append(
-        el('span', null, `${shown(p.days)} DAYS`),
-        el('span', 'pill', mine ? 'Active' : p.tier === 'diamond' ? 'Best' : 'Popular'),
+        el('span', null, t('{{days}} DAYS', { days: shown(p.days) })),
+        el('span', 'pill', t(mine ? 'Active' : p.tier === 'diamond' ? 'Best' : 'Popular')),
       );
       const rows = keyRows([
-        ['Growth speed', `+${shown(p.pct)}% while playing`],
-        ['Storage slots', `${shown(p.slots)} (free: 1)`],
-        ['Species', 'Every carnivore and herbivore'],
-        ['After death', 'Package stays active'],
+        [t('Growth speed'), t('+{{pct}}% while playing', { pct: shown(p.pct) })],
+        [t('Storage slots'), t('{{slots}} (free: 1)', { slots: shown(p.slots) })],
+        [t('Species'), t('Every carnivore and herbivore')],
+        [t('After death'), t('Package stays active')],
       ]);
       const price = el('div', 'price', money(p.price));
-      price.append(el('small', null, ' / month'));
+      price.append(el('small', null, ` ${t('/ month')}`));
       card.append(top, el('div', 'card-title', p.title), el('div', 'vip-pct', `+${shown(p.pct)}%`), rows, price);
       if (mine && ends !== null) {
         const left = Math.max(0, Math.ceil((ends - Date.now()) / DAY_MS));
         const line = el('div', left <= 3 ? 'vip-left soon' : 'vip-left');
-        line.textContent = `Active until ${endDay} · ${left} ${left === 1 ? 'day' : 'days'} left`;
+        line.textContent = t('Active until {{date}} · {{count}} days left', { date: endDay, count: left });
         card.append(line);
       }
-      const label = !canBuy ? 'Payments open soon' : mine ? `Extend ${shown(p.days)} days` : 'Buy with QPay';
+      const label = !canBuy
+        ? t('Payments open soon')
+        : mine
+          ? t('Extend {{days}} days', { days: shown(p.days) })
+          : t('Buy with QPay');
       const button = el('button', 'btn btn-gold', label);
       button.type = 'button';
       // One invoice request at a time, whichever package asked for it.
@@ -102,12 +111,12 @@ async function buyVip(tier) {
   const id = isRecord(invoice) ? idOf(invoice.id) : null;
   const qr = isRecord(invoice) ? textOf(invoice.qr) : '';
   if (!id || !qr) {
-    note($('shop-note'), 'Could not create the invoice. Please try again.');
+    note($('shop-note'), t('Could not create the invoice. Please try again.'));
     return;
   }
   $('pay-qr').src = `data:image/png;base64,${qr}`;
   $('pay-title').textContent = `${textOf(invoice.title)} · ${money(numberOf(invoice.amount, null))}`;
-  note($('pay-status'), 'Waiting for payment…');
+  note($('pay-status'), t('Waiting for payment…'));
   $('pay-box').hidden = false;
   // The player is to scan the code now: the whole box comes into view, whatever the window's size.
   $('pay-box').scrollIntoView({ block: 'nearest' });
@@ -127,7 +136,7 @@ async function pollPayment(id) {
   // An answer for an invoice that was closed or replaced meanwhile is dropped.
   if (answer?.status !== 'paid' || payInvoice !== id) return;
   stopPayment();
-  note($('pay-status'), 'Payment confirmed. Your package is active!', true);
+  note($('pay-status'), t('Payment confirmed. Your package is active!'), true);
   session.reload();
 }
 
@@ -153,7 +162,11 @@ function renderShop(items, balance) {
     (item) => {
       const card = el('div', 'card');
       const short = item.price === null || balance === null ? null : item.price - balance;
-      const button = el('button', 'btn btn-gold', short > 0 ? `${groupDigits(short)} more points needed` : 'Buy');
+      const button = el(
+        'button',
+        'btn btn-gold',
+        short > 0 ? t('{{points}} more points needed', { points: groupDigits(short) }) : t('Buy'),
+      );
       button.type = 'button';
       button.dataset.busy = `shop:${item.id}`;
       enable(button, item.id !== null && short !== null && short <= 0);
@@ -180,10 +193,15 @@ function buy(itemId, key) {
       if (ended(error)) return;
       // Counted as a failed purchase.
     }
-    if (answer?.result === 'ok') note($('shop-note'), 'Purchased.', true);
-    else note($('shop-note'), 'Purchase failed. No points were taken.');
+    if (answer?.result === 'ok') note($('shop-note'), t('Purchased.'), true);
+    else note($('shop-note'), t('Purchase failed. No points were taken.'));
     await session.reload();
   });
+}
+
+function renderCard(card) {
+  renderShop(records(card.shop).map(readItem), numberOf(isRecord(card.points) ? card.points.balance : null, null));
+  renderVip(card);
 }
 
 export const view = {
@@ -191,9 +209,9 @@ export const view = {
   bind() {
     onClick($('pay-close'), closePayment);
   },
-  showCard(card) {
-    renderShop(records(card.shop).map(readItem), numberOf(isRecord(card.points) ? card.points.balance : null, null));
-    renderVip(card);
+  showCard: renderCard,
+  redraw() {
+    if (session.card) renderCard(session.card);
   },
   reset: closePayment,
 };

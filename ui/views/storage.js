@@ -1,5 +1,6 @@
 // Storage view: the dinosaurs a player keeps on the website, and the live one to store.
 import { dinoMeta, growthPct, slotOptions, storageText, ubDate, waitMin } from '../format.js';
+import { t } from '../i18n.js';
 import { $, drawList, el, enable, isBusy, keyRows, newestWins, note, onClick, whileBusy } from '../page.js';
 import { PERIOD_MS } from '../periods.js';
 import { grouped, instantOf, isRecord, NO_NUMBER, numberOf, records, texts, textOf } from '../read.js';
@@ -9,9 +10,13 @@ import { ended, session } from '../session.js';
 const STORAGE_ACTION = 'dino';
 // Until then the last action's answer stays in `dino-note` through the refreshes.
 let stickyUntil = 0;
+// The notes of actions that succeeded, as catalog keys.
 const STORE_DONE = 'Your dinosaur is stored. Pick a new one at the spawn screen.';
+const MUTATION_DONE = 'Mutation changed.';
 
 const storageLoad = newestWins();
+// The overview last drawn, kept to redraw it in another language.
+let shownOverview = null;
 
 export async function loadStorage() {
   if (!session.signedIn || isBusy(STORAGE_ACTION)) return;
@@ -27,7 +32,7 @@ export async function loadStorage() {
   if (!isRecord(o)) o = null;
   const held = Date.now() <= stickyUntil;
   if (!o || o.available === false) {
-    if (!held) note($('dino-note'), 'Storage is temporarily unavailable.');
+    if (!held) note($('dino-note'), t('Storage is temporarily unavailable.'));
     if (!Array.isArray(o?.stored)) return;
   } else if (!held) {
     note($('dino-note'), '');
@@ -36,6 +41,7 @@ export async function loadStorage() {
 }
 
 function renderStorage(o) {
+  shownOverview = o;
   const list = records(o.stored);
   const n = list.length;
   const slots = numberOf(o.slots, null);
@@ -62,19 +68,19 @@ function renderStorage(o) {
       const top = el('div', 'card-top');
       top.append(
         el('span', null, `#${String(k).padStart(2, '0')}`),
-        el('span', 'pill', restoring ? 'Loading' : 'Stored'),
+        el('span', 'pill', t(restoring ? 'Loading' : 'Stored')),
       );
       const title = el('div', 'card-title', textOf(d.species));
       if (d.prime === true) title.append(el('span', 'prime', 'PRIME'));
       const mutations = texts(d.mutations);
       const storedAt = instantOf(d.stored_at);
       const rows = keyRows([
-        ['Growth', growthPct(d.growth)],
-        ['Gender', d.female === true ? 'Female' : 'Male'],
-        ['Mutations', mutations.length ? mutations.join(', ') : 'None'],
-        ['Stored', storedAt === null ? '' : ubDate(storedAt)],
+        [t('Growth'), growthPct(d.growth)],
+        [t('Gender'), t(d.female === true ? 'Female' : 'Male')],
+        [t('Mutations'), mutations.length ? mutations.join(', ') : t('None')],
+        [t('Stored'), storedAt === null ? '' : ubDate(storedAt)],
       ]);
-      const button = el('button', 'btn btn-gold', restoring ? 'Loading' : 'Load Dino');
+      const button = el('button', 'btn btn-gold', t(restoring ? 'Loading' : 'Load Dino'));
       button.type = 'button';
       enable(button, d.status === 'stored' && available && !cooling);
       const species = textOf(d.species);
@@ -82,7 +88,7 @@ function renderStorage(o) {
         storageAction(
           { action: 'restore', which: String(k) },
           button,
-          `${species} is back. Growth and mutations restored.`,
+          t('{{species}} is back. Growth and mutations restored.', { species }),
         ),
       );
       const actions = el('div', 'card-actions');
@@ -99,13 +105,13 @@ function renderLive(live, o, full) {
   const cooldownMs = numberOf(o.cooldownMs);
   const mutationCooldownMs = numberOf(o.mutationCooldownMs);
   $('dino-live-title').textContent = textOf(live.species);
-  $('dino-live-meta').textContent = `${growthPct(live.growth)} growth`;
+  $('dino-live-meta').textContent = t('{{growth}} growth', { growth: growthPct(live.growth) });
   enable($('dino-store'), o.available === true && !full && cooldownMs <= 0);
   $('dino-store-rule').textContent = full
-    ? 'All slots are used. Load a dinosaur first.'
+    ? t('All slots are used. Load a dinosaur first.')
     : cooldownMs > 0
-      ? `Next store in ${waitMin(cooldownMs)}.`
-      : `Needs ${numberOf(rules.minGrowthPct, 75)}%+ growth.`;
+      ? t('Next store in {{wait}}.', { wait: waitMin(cooldownMs) })
+      : t('Needs {{pct}}%+ growth.', { pct: numberOf(rules.minGrowthPct, 75) });
 
   const current = Array.isArray(live.current) ? live.current.map(textOf) : [];
   const all = texts(live.all);
@@ -115,26 +121,26 @@ function renderLive(live, o, full) {
       const row = el('div', 'mut-slot');
       row.append(el('span', 'mut-no', String(number)));
       if (!own) {
-        row.append(el('span', 'locked', 'Locked'));
+        row.append(el('span', 'locked', t('Locked')));
         return row;
       }
       const choice = el('select');
       choice.id = `mut-${number}`;
-      choice.setAttribute('aria-label', `Slot ${number}`);
+      choice.setAttribute('aria-label', t('Slot {{number}}', { number }));
       for (const name of slotOptions(current, all, i)) {
         const option = el('option', null, name);
         option.value = name;
         option.selected = name === own;
         choice.append(option);
       }
-      const button = el('button', 'btn btn-ghost', 'Change');
+      const button = el('button', 'btn btn-ghost', t('Change'));
       button.type = 'button';
       enable(button, false);
       choice.addEventListener('change', () => {
         enable(button, choice.value !== own && mutationCooldownMs <= 0);
       });
       button.addEventListener('click', () =>
-        storageAction({ action: 'mutation', slot: number, name: choice.value }, button, 'Mutation changed.'),
+        storageAction({ action: 'mutation', slot: number, name: choice.value }, button, t(MUTATION_DONE)),
       );
       row.append(choice, button);
       return row;
@@ -142,9 +148,10 @@ function renderLive(live, o, full) {
   );
   $('mut-rule').textContent =
     mutationCooldownMs > 0
-      ? `Next change in ${waitMin(mutationCooldownMs)}.`
-      : 'Swap a mutation you already unlocked in game for another of your species. ' +
-        `Once every ${numberOf(rules.mutationCooldownMin, 60)} minutes.`;
+      ? t('Next change in {{wait}}.', { wait: waitMin(mutationCooldownMs) })
+      : t('Swap a mutation you already unlocked in game for another of your species. Once every {{minutes}} minutes.', {
+          minutes: numberOf(rules.mutationCooldownMin, 60),
+        });
 }
 
 async function storageAction(body, btn, done) {
@@ -155,7 +162,7 @@ async function storageAction(body, btn, done) {
     // Disabled until the next drawing of the storage.
     enable(btn, false);
     const text = btn.textContent;
-    btn.textContent = 'Please wait';
+    btn.textContent = t('Please wait');
     try {
       answer = await session.api('/dino', { method: 'POST', body, timeoutMs: 40000 });
     } catch (error) {
@@ -178,13 +185,17 @@ export const view = {
   load: loadStorage,
   bind() {
     onClick($('storage-refresh'), loadStorage);
-    onClick($('dino-store'), () => storageAction({ action: 'store' }, $('dino-store'), STORE_DONE));
+    onClick($('dino-store'), () => storageAction({ action: 'store' }, $('dino-store'), t(STORE_DONE)));
   },
   showCard(card) {
     $('sg-points').textContent = grouped(card.points?.balance);
     loadStorage();
   },
+  redraw() {
+    if (shownOverview) renderStorage(shownOverview);
+  },
   reset() {
+    shownOverview = null;
     stickyUntil = 0;
     $('dino-live').hidden = true;
   },

@@ -1,6 +1,7 @@
 // Voice view: joining the proximity voice room, push-to-talk and the near list.
 import { VOICE_UNAVAILABLE, voiceJoinFailureText } from '../format.js';
 import * as host from '../bridge.js';
+import { t } from '../i18n.js';
 import { $, enable, every, newestWins, onClick, store, stored, whileBusy } from '../page.js';
 import { PERIOD_MS } from '../periods.js';
 import { records } from '../read.js';
@@ -12,6 +13,7 @@ import {
   chosenMic,
   chosenOutput,
   loadDevices,
+  redrawVoiceSetup,
   showMicLevel,
   stopMicTest,
   voiceVolume,
@@ -41,19 +43,24 @@ function pttVk() {
   return Number.isFinite(vk) ? vk : 5;
 }
 
-function voiceState(text, cls) {
+// The state line last drawn: a function giving its text in the current language, and its class.
+let shownState = [() => '', ''];
+
+function voiceState(textOf, cls) {
+  shownState = [textOf, cls];
+  const text = textOf();
   const state = $('voice-state');
   state.textContent = text;
   state.className = cls ? `voice-state ${cls}` : 'voice-state';
-  $('st-voice').textContent = voice ? 'Connected' : 'Off';
-  $('st-voice-sub').textContent = voice ? text : 'Proximity chat';
+  $('st-voice').textContent = t(voice ? 'Connected' : 'Off');
+  $('st-voice-sub').textContent = voice ? text : t('Proximity chat');
 }
 
 export function renderVoice() {
-  if (!voice) voiceState(voiceAvailable() ? 'Off' : VOICE_UNAVAILABLE);
-  else if (pttVk() === 0) voiceState('Connected · open mic', 'on');
-  else if (pttDown) voiceState('Talking', 'talking');
-  else voiceState('Connected · hold your key to talk', 'on');
+  if (!voice) voiceState(() => t(voiceAvailable() ? 'Off' : VOICE_UNAVAILABLE));
+  else if (pttVk() === 0) voiceState(() => t('Connected · open mic'), 'on');
+  else if (pttDown) voiceState(() => t('Talking'), 'talking');
+  else voiceState(() => t('Connected · hold your key to talk'), 'on');
 }
 
 // The button stays disabled until the join has ended, however it ends.
@@ -94,7 +101,7 @@ async function joinRoom() {
     if (!wanted()) return;
     await client.setTalking(pttVk() === 0);
     if (!wanted()) return;
-    $('voice-toggle').textContent = 'Leave Voice';
+    $('voice-toggle').textContent = t('Leave Voice');
     stopNear();
     stopNear = every(PERIOD_MS.nearList, refreshNear);
     refreshNear();
@@ -104,7 +111,7 @@ async function joinRoom() {
     // with nothing to end it. A failed connect has let go of its room already.
     if (connected) await leaveVoice();
     else voice = null;
-    voiceState(voiceJoinFailureText(err, navigator.userAgent));
+    voiceState(() => voiceJoinFailureText(err, navigator.userAgent));
   } finally {
     if (wanted()) joining = null;
     if (!inVoice()) allowMicTest(true);
@@ -130,7 +137,7 @@ export function leaveVoice(disconnect = true) {
     showMicLevel(0);
     allowMicTest(true);
     await host.setPttKey(0).catch(() => {});
-    $('voice-toggle').textContent = 'Join Voice';
+    $('voice-toggle').textContent = t('Join Voice');
     renderVoice();
   });
 }
@@ -153,7 +160,7 @@ async function refreshNear() {
     renderVoice();
   } else {
     client.setNear([]);
-    voiceState('Works once you join with a dinosaur', 'on');
+    voiceState(() => t('Works once you join with a dinosaur'), 'on');
   }
 }
 
@@ -204,6 +211,11 @@ export const view = {
   },
   load: loadDevices,
   leave: stopMicTest,
+  redraw() {
+    voiceState(...shownState);
+    if (voice && !joining) $('voice-toggle').textContent = t('Leave Voice');
+    redrawVoiceSetup();
+  },
   // The voice room was opened with this session; it ends with it, also while still joining.
   reset() {
     stopMicTest();

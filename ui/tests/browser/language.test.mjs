@@ -84,3 +84,70 @@ test('the join steps keep their bold names in either language, and sign-out puts
   assert.equal(await text(page, '#hero-name'), 'Амьд үлдэгч');
   assert.equal(await text(page, '#login'), 'Steam-ээр нэвтрэх');
 });
+
+// The texts on screen that are neither Mongolian nor a proper name or the website's own data:
+// each visible text node that reads as an English text of the catalog (its placeholders taken as
+// anything) or holds two English words in a row. The elements the website fills are left out.
+function untranslated(en) {
+  const WEBSITE_DATA = [
+    '#user-name',
+    '#hero-name',
+    '#st-dino',
+    '#dl-dino',
+    '.upd-title',
+    '.upd-body',
+    '.hist-reason',
+    '.card-title',
+    '.ap-name',
+    '#inf-event',
+    '#dino-live-title',
+    '.mut-slot select',
+    '#shop .small',
+    '#marker-label',
+    '#user-badge',
+    '#voice-mic',
+    '#voice-output',
+    // The game's own menu, which is English.
+    '#join-steps b',
+  ];
+  const escape = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+  const templates = Object.values(en)
+    .filter((text) => /[a-z]{3}/.test(text))
+    .map((text) => new RegExp(`^${escape(text.replace(/<\/?b>/g, '')).replace(/\\\{\\\{\w+\\\}\\\}/g, '.+?')}$`));
+  const found = [];
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const text = node.textContent.trim();
+    const parent = node.parentElement;
+    if (!text || !parent.checkVisibility() || parent.closest('svg, script, style, code')) continue;
+    if (WEBSITE_DATA.some((selector) => parent.closest(selector))) continue;
+    // Chat commands of the game (!restore tric) are no English.
+    const words = text.replace(/![a-z]+( [a-z0-9]+)?/g, '');
+    if (templates.some((template) => template.test(text)) || /\b[a-z]{2,} [a-z]{2,}\b/.test(words)) found.push(text);
+  }
+  for (const node of document.querySelectorAll('[aria-label], [placeholder], [title], img[alt]')) {
+    for (const name of ['aria-label', 'placeholder', 'title', 'alt']) {
+      const value = node.getAttribute(name)?.trim();
+      if (value && templates.some((template) => template.test(value))) found.push(`${name}=${value}`);
+    }
+  }
+  return found;
+}
+
+test('in Mongolian no view shows a text outside the catalogs, beyond names and the website data', async () => {
+  const { readFile } = await import('node:fs/promises');
+  const en = JSON.parse(await readFile(new URL('../../locales/en.json', import.meta.url), 'utf8'));
+  const page = await env.open({ token: 'admin', storage: { 'zorv.lang': 'mn' } });
+  await until(page, () => document.getElementById('user-name').textContent !== '');
+  const seen = {};
+  for (const name of ['home', 'daily', 'storage', 'map', 'shop', 'voice', 'admin']) {
+    await page.click(`.nav-item[data-view="${name}"]`);
+    await page.waitForTimeout(300);
+    seen[name] = await page.evaluate(untranslated, en);
+  }
+  await page.click('.nav-item[data-view="home"]');
+  await page.click('#play');
+  await until(page, () => !document.getElementById('join-overlay').hidden);
+  seen.join = await page.evaluate(untranslated, en);
+  assert.deepEqual(seen, { home: [], daily: [], storage: [], map: [], shop: [], voice: [], admin: [], join: [] });
+});

@@ -14,7 +14,6 @@ const bolds = (text) => (text.match(/<b>/g) ?? []).length;
 test('every language of the switch has a catalog, and no other catalog lies unused', () => {
   const files = readdirSync(new URL('ui/locales/', ROOT)).map((name) => name.replace(/\.json$/, ''));
   assert.deepEqual(files.sort(), LANGUAGES.map((l) => l.code).sort());
-  assert.ok(read('host/page.cmake').includes('locales/mn.json'));
 });
 
 test('every catalog has every key of every other, each a non-empty text with the same placeholders', () => {
@@ -32,8 +31,11 @@ test('every catalog has every key of every other, each a non-empty text with the
   }
 });
 
-test('English reads each key as itself: the texts of the page stay word for word', () => {
-  for (const [key, text] of Object.entries(catalog('en'))) assert.equal(text, key.replace(/_(one|other)$/, ''));
+test('English reads each key as itself, but for the singular of a plural: the texts stay word for word', () => {
+  for (const [key, text] of Object.entries(catalog('en'))) {
+    if (!key.endsWith('_one')) assert.equal(text, key);
+    else assert.ok(`${key.slice(0, -4)}` in catalog('en'), key);
+  }
 });
 
 test('each text the document marks and each looked-up text is in the English catalog', () => {
