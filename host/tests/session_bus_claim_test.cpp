@@ -87,6 +87,20 @@ TEST_F(SessionBusClaim, ALaterStartAsksTheHolderToPresentItsWindowAndEnds) {
   EXPECT_EQ(asked, std::vector<std::string>{"token-of-the-second-start"});
 }
 
+// A token of a few hundred bytes is passed on; a longer one, which no desktop makes, is dropped
+// before it reaches the toolkit, and the window still comes forward.
+TEST_F(SessionBusClaim, AnOverlongTokenIsDroppedAndTheWindowStillComesForward) {
+  const platform::InstanceStart first = platform::claim_single_instance(config::APP_ID);
+  ASSERT_TRUE(first.claim);
+  std::vector<std::string> asked;
+  first.claim->answer_present([&](const std::string& activation) { asked.push_back(activation); });
+
+  const std::string longest(256, 't');
+  EXPECT_EQ(start_launcher(longest).status, 0);
+  EXPECT_EQ(start_launcher(std::string(100'000, 'x')).status, 0);
+  EXPECT_EQ(asked, (std::vector<std::string>{longest, ""}));
+}
+
 TEST_F(SessionBusClaim, AReleasedClaimLetsALaterStartRunAndIsTakenBack) {
   const platform::InstanceStart first = platform::claim_single_instance(config::APP_ID);
   ASSERT_TRUE(first.claim);

@@ -74,11 +74,18 @@ class PresentTarget {
   PresentRequest present_;  // under `mutex_`
 };
 
+// The desktop's startup and activation tokens are short. Any program of the session may call
+// Present, and a token of megabytes handed to the toolkit ends the launcher (X11's BadLength):
+// a longer one is dropped, and the window comes forward without it.
+constexpr std::size_t MAX_ACTIVATION_TOKEN_BYTES = 256;
+
 void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                     GVariant* parameters, GDBusMethodInvocation* invocation, gpointer target) {
   const gchar* activation = nullptr;
   g_variant_get(parameters, "(&s)", &activation);
-  (*static_cast<std::shared_ptr<PresentTarget>*>(target))->call(activation);
+  const std::string_view token{activation};
+  (*static_cast<std::shared_ptr<PresentTarget>*>(target))
+      ->call(token.size() <= MAX_ACTIVATION_TOKEN_BYTES ? std::string{token} : std::string{});
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
