@@ -236,6 +236,12 @@ TEST_F(WindowsShell, OpensTheWindowWithItsWebViewOnTheLauncherPage) {
   PWSTR local = nullptr;
   ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local)));
   EXPECT_EQ(runtime.user_data_folder, std::wstring{local} + L"\\mn.zorvhold.launcher");
+  // No white flash: the web view and the window show the page's background until it paints;
+  // the keyboard is the page's.
+  ASSERT_TRUE(runtime.controller->background);
+  const COREWEBVIEW2_COLOR colour = *runtime.controller->background;
+  EXPECT_EQ(std::tuple(colour.A, colour.R, colour.G, colour.B), std::tuple(255, 0x07, 0x0C, 0x09));
+  EXPECT_FALSE(runtime.controller->focus_moves.empty());
   // Joining voice makes the firewall ask nothing: WebRTC keeps local addresses as they are.
   EXPECT_EQ(runtime.browser_arguments,
             std::optional<std::wstring>{L"--disable-features=WebRtcHideLocalIpsWithMdns"});
@@ -771,6 +777,33 @@ TEST_F(WindowsShell, EndsTheProgramWhenTheWebViewFailsTooOften) {
   EXPECT_EQ(shown, std::vector<std::string>{status.error()});
   EXPECT_EQ(runtime.view->reloads, 3);
   EXPECT_EQ(runtime.attempts, 1) << "no new web view";
+}
+
+// The window's own brush is the page's background: a resize shows no white either.
+TEST_F(WindowsShell, PaintsTheWindowInThePagesBackground) {
+  const Result<int> status = run([&](HWND window) {
+    LOGBRUSH brush{};
+    ASSERT_TRUE(GetObjectW(reinterpret_cast<HBRUSH>(GetClassLongPtrW(window, GCLP_HBRBACKGROUND)),
+                           sizeof brush, &brush));
+    EXPECT_EQ(brush.lbColor, RGB(0x07, 0x0C, 0x09));
+  });
+  ASSERT_TRUE(status) << status.error();
+}
+
+// The runtime keeps Alt+F4 from the window while the focus is in the web view.
+TEST_F(WindowsShell, AltF4InTheWebViewClosesTheLauncher) {
+  bool closed_by_key = false;
+  const Result<int> status = run([&](HWND) {
+    EXPECT_FALSE(runtime.controller->press_key(COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, VK_F4)) << "F4 alone";
+    EXPECT_FALSE(runtime.controller->press_key(COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN, 'X')) << "Alt+X";
+    drain_messages();
+    EXPECT_FALSE(runtime.controller->closed);
+    EXPECT_TRUE(runtime.controller->press_key(COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN, VK_F4));
+    closed_by_key = pump_until([&] { return runtime.controller->closed; });
+  });
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ(*status, 0);
+  EXPECT_TRUE(closed_by_key) << "closed as the player closes it";
 }
 
 // ---- A page that does not answer ----

@@ -291,6 +291,41 @@ void FakeWebView::fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
   if (on_process_failed_) on_process_failed_->Invoke(this, args.get());
 }
 
+class FakeKeyArgs final : public StubICoreWebView2AcceleratorKeyPressedEventArgs {
+ public:
+  FakeKeyArgs(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT virtual_key) : kind_(kind), key_(virtual_key) {}
+  HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) override {
+    *key = key_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    handled_ = handled != FALSE;
+    return S_OK;
+  }
+  bool handled() const { return handled_; }
+
+ private:
+  COREWEBVIEW2_KEY_EVENT_KIND kind_;
+  UINT key_;
+  bool handled_ = false;
+};
+
+HRESULT FakeController::add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
+                                                  EventRegistrationToken*) {
+  on_key_ = ComPtr<ICoreWebView2AcceleratorKeyPressedEventHandler>::share(handler);
+  return S_OK;
+}
+
+bool FakeController::press_key(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT virtual_key) {
+  ComPtr<FakeKeyArgs> args(new FakeKeyArgs(kind, virtual_key));
+  if (on_key_) on_key_->Invoke(this, args.get());
+  return args->handled();
+}
+
 HRESULT FakeController::get_CoreWebView2(ICoreWebView2** view) {
   view_->AddRef();
   *view = view_.get();

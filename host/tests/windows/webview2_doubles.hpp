@@ -134,7 +134,7 @@ class FakeWebView final : public StubICoreWebView2 {
   ComPtr<ICoreWebView2ProcessFailedEventHandler> on_process_failed_;
 };
 
-class FakeController final : public StubICoreWebView2Controller {
+class FakeController final : public StubICoreWebView2Controller2 {
  public:
   explicit FakeController(ComPtr<FakeWebView> view) : view_(std::move(view)) {}
 
@@ -142,15 +142,30 @@ class FakeController final : public StubICoreWebView2Controller {
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override;
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override;
   HRESULT STDMETHODCALLTYPE Close() override;
-  HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
+    focus_moves.push_back(reason);
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR colour) override {
+    background = colour;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
+                                                      EventRegistrationToken* token) override;
+
+  // A key that the runtime keeps from the page as an accelerator: whether the shell handled it.
+  bool press_key(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT virtual_key);
 
   std::optional<RECT> bounds;
   bool visible = false;
   bool closed = false;
+  std::optional<COREWEBVIEW2_COLOR> background;
+  std::vector<COREWEBVIEW2_MOVE_FOCUS_REASON> focus_moves;
 
  private:
   ComPtr<FakeWebView> view_;
+  ComPtr<ICoreWebView2AcceleratorKeyPressedEventHandler> on_key_;
 };
 
 class FakeEnvironment final : public StubICoreWebView2Environment {

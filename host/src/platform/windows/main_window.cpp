@@ -1,5 +1,7 @@
 #include "platform/windows/main_window.hpp"
 
+#include <dwmapi.h>
+
 #include <algorithm>
 
 #include "platform/windows/application_icon.hpp"
@@ -10,6 +12,8 @@ namespace {
 
 constexpr wchar_t WINDOW_CLASS[] = L"ZorvHoldLauncherWindow";
 constexpr DWORD WINDOW_STYLE = WS_OVERLAPPEDWINDOW;
+// dwmapi.h's DWMWA_USE_IMMERSIVE_DARK_MODE, which MinGW's header does not name.
+constexpr DWORD DWMWA_USE_IMMERSIVE_DARK_MODE = 20;
 
 Result<> register_class(WNDPROC procedure) {
   WNDCLASSEXW window_class{};
@@ -19,7 +23,7 @@ Result<> register_class(WNDPROC procedure) {
   window_class.hIcon = application_icon(GetSystemMetrics(SM_CXICON));
   window_class.hIconSm = application_icon(GetSystemMetrics(SM_CXSMICON));
   window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  window_class.hbrBackground = CreateSolidBrush(RGB(PAGE_RED, PAGE_GREEN, PAGE_BLUE));
   window_class.lpszClassName = WINDOW_CLASS;
   if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
     return failure("the window class could not be registered: " + last_error_text());
@@ -67,6 +71,9 @@ Result<HWND> create_main_window(const config::WindowSettings& settings, WNDPROC 
                                       std::max(top, static_cast<int>(work_area.top)), size.cx, size.cy,
                                       nullptr, nullptr, GetModuleHandleW(nullptr), owner);
   if (!window) return failure("the window could not be created: " + last_error_text());
+  // Windows 10 from 20H1 and Windows 11; older systems refuse it and keep their light bar.
+  const BOOL dark = TRUE;
+  DwmSetWindowAttribute(window, DWMWA_USE_IMMERSIVE_DARK_MODE, &dark, sizeof dark);
   return window;
 }
 

@@ -10,7 +10,12 @@
 
 namespace zorv::platform::windows {
 
-// Creates the window, not yet shown; `procedure` gets `owner` as the creation parameter.
+// The page's own background (--night in ui/style.css): the window and the web view show it until
+// the page paints, so a start shows no white flash.
+inline constexpr BYTE PAGE_RED = 0x07, PAGE_GREEN = 0x0C, PAGE_BLUE = 0x09;
+
+// Creates the window, not yet shown, with a dark title bar where Windows has one; `procedure` gets `owner` as
+// the creation parameter.
 Result<HWND> create_main_window(const config::WindowSettings& settings, WNDPROC procedure, void* owner);
 
 // The launcher's window of this desktop, found by its class: the one a second start asks to come

@@ -55,6 +55,8 @@ using NewWindowRequested =
     Handler<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler>;
 using BrowserProcessExited =
     Handler<ICoreWebView2BrowserProcessExitedEventHandler, IID_ICoreWebView2BrowserProcessExitedEventHandler>;
+using AcceleratorKeyPressed = Handler<ICoreWebView2AcceleratorKeyPressedEventHandler,
+                                      IID_ICoreWebView2AcceleratorKeyPressedEventHandler>;
 using ScriptExecuted =
     Handler<ICoreWebView2ExecuteScriptCompletedHandler, IID_ICoreWebView2ExecuteScriptCompletedHandler>;
 using ProcessFailed =
@@ -335,8 +337,11 @@ class WindowsShell final : public Shell {
     if (const HRESULT got = controller_->get_CoreWebView2(view_.put()); FAILED(got) || !view_)
       return fail(controller_failure(FAILED(got) ? got : E_FAIL));
     if (Result<> configured = configure_web_view(); !configured) return fail(configured.error());
+    if (Result<> keys = configure_controller(); !keys) return fail(keys.error());
     fit_to_window();
     controller_->put_IsVisible(TRUE);
+    // The keyboard is the page's from the start.
+    controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
 
     // The bridge must stand before the page's first script: the page is opened once it does.
     const std::wstring script = to_utf16(page_bridge_script(BRIDGE_TRANSPORT));
@@ -397,6 +402,28 @@ class WindowsShell final : public Shell {
     for (const HRESULT result : results) {
       if (FAILED(result)) return failure("the web view could not be set up: " + hresult_text(result));
     }
+    return {};
+  }
+
+  // Until the page paints, the web view shows the page's colour; Alt+F4 with the focus in the
+  // web view, which the runtime keeps to itself, closes the window as it does elsewhere.
+  Result<> configure_controller() {
+    if (auto second = controller_.query<ICoreWebView2Controller2>(IID_ICoreWebView2Controller2))
+      second->put_DefaultBackgroundColor({255, PAGE_RED, PAGE_GREEN, PAGE_BLUE});
+    EventRegistrationToken token;
+    const HRESULT added = controller_->add_AcceleratorKeyPressed(
+        AcceleratorKeyPressed::make([this](ICoreWebView2Controller*, auto* key) {
+          COREWEBVIEW2_KEY_EVENT_KIND kind{};
+          UINT virtual_key = 0;
+          if (SUCCEEDED(key->get_KeyEventKind(&kind)) && SUCCEEDED(key->get_VirtualKey(&virtual_key)) &&
+              kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN && virtual_key == VK_F4) {
+            key->put_Handled(TRUE);
+            PostMessageW(window_, WM_CLOSE, 0, 0);
+          }
+          return S_OK;
+        }).get(),
+        &token);
+    if (FAILED(added)) return failure("the web view's keys could not be watched: " + hresult_text(added));
     return {};
   }
 
