@@ -176,7 +176,7 @@ std::string owner_and_access(const std::string& path) {
       ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, WHAT, &text, nullptr);
   LocalFree(descriptor);
   if (!converted) return "(unreadable)";
-  const std::string sddl = windows::to_utf8(text);
+  std::string sddl = windows::to_utf8(text);
   LocalFree(text);
   return sddl;
 }
@@ -191,7 +191,7 @@ std::string current_user_sid() {
   CloseHandle(token);
   wchar_t* text = nullptr;
   EXPECT_TRUE(ConvertSidToStringSidW(reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid, &text));
-  const std::string sid = windows::to_utf8(text);
+  std::string sid = windows::to_utf8(text);
   LocalFree(text);
   return sid;
 }

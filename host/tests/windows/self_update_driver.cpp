@@ -15,8 +15,10 @@
 // the installed stand-in writes once it holds the session) or a minute has passed.
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -36,10 +38,8 @@ void wait_for_the_new_version() {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 4) return 64;
+// Checks for the update and installs it; the exit status tells the test what happened.
+int update(char** argv) {
   const zorv::platform::InstanceStart instance = zorv::platform::claim_single_instance(zorv::config::APP_ID);
   if (instance.another_runs) return 3;
   zorv::update::UpdaterOptions options =
@@ -63,4 +63,16 @@ int main(int argc, char** argv) {
   const zorv::CommandResult& installed = std::get<zorv::CommandResult>(outcome);
   result << (installed ? installed->dump() : installed.error()) << std::endl;
   return installed ? 2 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) return 64;
+  try {
+    return update(argv);
+  } catch (const std::exception& e) {
+    std::cerr << "the update driver failed: " << e.what() << std::endl;
+    return 1;
+  }
 }

@@ -33,6 +33,7 @@ class TaskDialog final : public QuestionDialog {
     const std::wstring title = to_utf16(config::PRODUCT_NAME);
     const std::wstring text = to_utf16(question.text);
     std::vector<std::wstring> labels;
+    labels.reserve(question.buttons.size());
     for (const std::string& label : question.buttons) labels.push_back(to_utf16(label));
     std::vector<TASKDIALOG_BUTTON> buttons;
     for (std::size_t index = 0; index < labels.size(); ++index)

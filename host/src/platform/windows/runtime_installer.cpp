@@ -16,7 +16,7 @@ namespace {
 using std::chrono::seconds;
 
 // The bootstrapper is about 2 MB; it downloads the runtime itself.
-constexpr std::uint64_t MAX_BOOTSTRAPPER_BYTES = 16 * 1024 * 1024;
+constexpr std::uint64_t MAX_BOOTSTRAPPER_BYTES = std::uint64_t{16} * 1024 * 1024;
 constexpr seconds CONNECT_TIMEOUT{15};
 constexpr seconds DOWNLOAD_TIMEOUT{5 * 60};
 constexpr std::uint64_t LOW_SPEED_BYTES_PER_S = 1024;
