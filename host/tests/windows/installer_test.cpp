@@ -28,7 +28,7 @@ DWORD install(const char* installer, const wchar_t* mode) {
 fs::path desktop_shortcut() {
   PWSTR desktop = nullptr;
   SHGetKnownFolderPath(FOLDERID_Desktop, 0, nullptr, &desktop);
-  const fs::path path = fs::path(desktop ? desktop : L"") / "ZORV HOLD.lnk";
+  fs::path path = fs::path(desktop ? desktop : L"") / "ZORV HOLD.lnk";
   CoTaskMemFree(desktop);
   return path;
 }
