@@ -1,3 +1,4 @@
+/* global benchAsk -- bench_ask.js, put in front of this file */
 // Put in front of the page's app.js in the long-list benchmark's page (never in the shipped
 // page). It signs the page in as an administrator on the view that draws one list, then, round
 // by round, has the website make that list short and then long, presses the view's own refresh
@@ -7,13 +8,9 @@
 // frame's wait).
 {
   const BENCH = 'http://localhost:3262/__bench';
-  // Synchronous, so the session and the view are stored before the page's own start-up reads them.
-  const ask = (path) => {
-    const request = new XMLHttpRequest();
-    request.open('GET', `${BENCH}${path}`, false);
-    request.send();
-    return JSON.parse(request.responseText);
-  };
+  // Synchronous (bench_ask.js), so the session and the view are stored before the page's own
+  // start-up reads them.
+  const ask = (path) => benchAsk(`${BENCH}${path}`);
   const plan = ask('/plan');
   localStorage.setItem('zorv.token', ask('/session').token);
   localStorage.setItem('zorv.view', plan.view);
