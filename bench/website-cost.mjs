@@ -32,7 +32,9 @@ import { launchChromium, MEDIA_FLAGS } from '../ui/tests/browser/chromium.mjs';
 import { startStaticServer } from '../ui/tests/browser/static-server.mjs';
 
 const ROOT = fileURLToPath(new URL('..', import.meta.url));
-const RECORDER = ['bench_ask.js', 'cost_recorder.js'].map((file) => readFileSync(new URL(file, import.meta.url), 'utf8')).join('\n');
+const RECORDER = ['bench_ask.js', 'cost_recorder.js']
+  .map((file) => readFileSync(new URL(file, import.meta.url), 'utf8'))
+  .join('\n');
 const KIT_DOUBLE = join(ROOT, 'ui/tests/browser/fixtures/voice/livekit-double.js');
 const LIVEKIT = { url: 'ws://127.0.0.1:7880', key: 'devkey', secret: 'a-development-secret-of-32-chars' };
 const VIEWS = ['home', 'daily', 'shop', 'storage', 'map', 'admin', 'voice'];
@@ -75,7 +77,11 @@ async function startCountingSite({ website, control, maxAge, port = 0, host = '1
       if (current) phases.push(current);
     }
     if (url.pathname === '/__bench/done') done();
-    res.writeHead(200, { 'content-type': 'application/json', 'access-control-allow-origin': '*', 'cache-control': 'no-store' });
+    res.writeHead(200, {
+      'content-type': 'application/json',
+      'access-control-allow-origin': '*',
+      'cache-control': 'no-store',
+    });
     res.end(JSON.stringify(url.pathname === '/__bench/plan' ? plan : {}));
   };
   const server = createServer(async (req, res) => {
@@ -86,11 +92,19 @@ async function startCountingSite({ website, control, maxAge, port = 0, host = '1
     const body = Buffer.concat(chunks);
     const headers = { ...req.headers };
     delete headers.host;
-    const upstream = await fetch(website + req.url, { method: req.method, headers, body: body.length ? body : undefined, redirect: 'manual' });
+    const upstream = await fetch(website + req.url, {
+      method: req.method,
+      headers,
+      body: body.length ? body : undefined,
+      redirect: 'manual',
+    });
     const answerHeaders = Object.fromEntries([...upstream.headers].filter(([name]) => !HOP_HEADERS.has(name)));
     if (!maxAge) delete answerHeaders['access-control-max-age'];
     const answer = Buffer.from(await upstream.arrayBuffer());
-    res.writeHead(upstream.status, { ...(upstream.status === 204 ? {} : { 'content-length': answer.length }), ...answerHeaders });
+    res.writeHead(upstream.status, {
+      ...(upstream.status === 204 ? {} : { 'content-length': answer.length }),
+      ...answerHeaders,
+    });
     res.end(answer);
     if (!current) return;
     const kind = req.method === 'OPTIONS' ? 'preflight' : `${req.method} ${url.pathname.replace('/api/launcher', '')}`;
@@ -115,21 +129,29 @@ async function startCountingSite({ website, control, maxAge, port = 0, host = '1
 async function runChromium() {
   const devsite = await startDevsite({ port: 0, controlPort: 0, quiet: true });
   const control = (method, path, body) =>
-    fetch(devsite.controlOrigin + path, { method, headers: { 'content-type': 'application/json' }, body: body && JSON.stringify(body) }).then((r) => r.json());
+    fetch(devsite.controlOrigin + path, {
+      method,
+      headers: { 'content-type': 'application/json' },
+      body: body && JSON.stringify(body),
+    }).then((r) => r.json());
   await control('POST', '/state/voice', { livekit: LIVEKIT });
   const browser = await launchChromium(MEDIA_FLAGS);
   const runs = [];
   try {
     for (const maxAge of [true, false]) {
       const site = await startCountingSite({ website: devsite.origin, control, maxAge, voice: true });
-      const pages = await startStaticServer({ site: site.origin, extraFiles: { '/vendor/livekit-client.umd.js': KIT_DOUBLE } });
+      const pages = await startStaticServer({
+        site: site.origin,
+        extraFiles: { '/vendor/livekit-client.umd.js': KIT_DOUBLE },
+      });
       const context = await browser.newContext({ viewport: { width: 1100, height: 700 } });
       const page = await context.newPage();
       await page.addInitScript(
         ({ origin }) => {
           globalThis.__costBench = origin;
           window.zorvHost = {
-            invoke: (name) => (name === 'site_url' ? Promise.resolve(origin) : Promise.reject(new Error('not in the launcher'))),
+            invoke: (name) =>
+              name === 'site_url' ? Promise.resolve(origin) : Promise.reject(new Error('not in the launcher')),
             listen: () => Promise.resolve(),
           };
         },
@@ -151,7 +173,9 @@ async function runChromium() {
 // Starts Xvfb on a free display; answers [process, display name].
 function startXvfb() {
   return new Promise((resolve, reject) => {
-    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+      stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+    });
     xvfb.stdio[3].once('data', (data) => resolve([xvfb, `:${String(data).trim()}`]));
     xvfb.once('exit', () => reject(new Error('Xvfb did not start')));
   });
@@ -162,12 +186,27 @@ async function runWebkitInside(maxAge) {
   const program = join(argument('--build-dir', join(ROOT, 'build')), 'zorv-launcher-cost');
   const devsite = await startDevsite({ port: 0, controlPort: 0, quiet: true });
   const control = (method, path, body) =>
-    fetch(devsite.controlOrigin + path, { method, headers: { 'content-type': 'application/json' }, body: body && JSON.stringify(body) }).then((r) => r.json());
+    fetch(devsite.controlOrigin + path, {
+      method,
+      headers: { 'content-type': 'application/json' },
+      body: body && JSON.stringify(body),
+    }).then((r) => r.json());
   // Both loopback addresses: localhost may resolve to either.
-  const site = await startCountingSite({ website: devsite.origin, control, maxAge, port: WEBSITE_PORT, host: '::', voice: false });
+  const site = await startCountingSite({
+    website: devsite.origin,
+    control,
+    maxAge,
+    port: WEBSITE_PORT,
+    host: '::',
+    voice: false,
+  });
   const [xvfb, display] = await startXvfb();
   const home = mkdtempSync(join(tmpdir(), 'website-cost-'));
-  const launcher = spawn(program, [], { env: { ...process.env, HOME: home, DISPLAY: display }, cwd: home, stdio: 'ignore' });
+  const launcher = spawn(program, [], {
+    env: { ...process.env, HOME: home, DISPLAY: display },
+    cwd: home,
+    stdio: 'ignore',
+  });
   try {
     await site.finished;
     return { maxAge, phases: site.phases };
@@ -188,21 +227,50 @@ function runWebkit() {
   const inside = (maxAge) =>
     new Promise((resolve, reject) => {
       const shell = 'ip link set lo up && ip addr add 127.0.0.2/8 dev lo && exec dbus-run-session -- "$@"';
-      const child = spawn('unshare', ['--net', '--', 'sh', '-c', shell, 'sh', process.execPath, fileURLToPath(import.meta.url), ...process.argv.slice(2), '--inside', String(maxAge)], {
-        stdio: ['ignore', 'pipe', 'inherit'],
-      });
+      const child = spawn(
+        'unshare',
+        [
+          '--net',
+          '--',
+          'sh',
+          '-c',
+          shell,
+          'sh',
+          process.execPath,
+          fileURLToPath(import.meta.url),
+          ...process.argv.slice(2),
+          '--inside',
+          String(maxAge),
+        ],
+        {
+          stdio: ['ignore', 'pipe', 'inherit'],
+        },
+      );
       let out = '';
       child.stdout.on('data', (data) => (out += data));
       // The session's services write to the same output: the result is the line marked as such.
-      const result = () => JSON.parse(out.split('\n').find((line) => line.startsWith(RESULT_MARK)).slice(RESULT_MARK.length));
-      child.once('exit', (code) => (code === 0 ? resolve(result()) : reject(new Error(`the WebKitGTK run exited with ${code}`))));
+      const result = () =>
+        JSON.parse(
+          out
+            .split('\n')
+            .find((line) => line.startsWith(RESULT_MARK))
+            .slice(RESULT_MARK.length),
+        );
+      child.once('exit', (code) =>
+        code === 0 ? resolve(result()) : reject(new Error(`the WebKitGTK run exited with ${code}`)),
+      );
     });
   return Promise.all([inside(true), inside(false)]);
 }
 
 // Per view: requests and preflights per minute, and kilobytes per minute both ways.
 function table(runs, engine) {
-  const lines = [`${engine}: per player and minute, in each view`, '', '| view | Max-Age | requests | preflights | KB sent | KB received |', '|---|---|---|---|---|---|'];
+  const lines = [
+    `${engine}: per player and minute, in each view`,
+    '',
+    '| view | Max-Age | requests | preflights | KB sent | KB received |',
+    '|---|---|---|---|---|---|',
+  ];
   const names = runs[0].phases.map((phase) => phase.name);
   for (const name of names) {
     for (const { maxAge, phases } of runs) {
@@ -210,11 +278,17 @@ function table(runs, engine) {
       const perMinute = (value) => (value * 60000) / phase.ms;
       const preflights = phase.requests.preflight ?? 0;
       const requests = Object.values(phase.requests).reduce((a, b) => a + b, 0) - preflights;
-      lines.push(`| ${name} | ${maxAge ? '600' : 'none'} | ${perMinute(requests).toFixed(1)} | ${perMinute(preflights).toFixed(1)} | ${(perMinute(phase.sent) / 1000).toFixed(1)} | ${(perMinute(phase.received) / 1000).toFixed(1)} |`);
+      lines.push(
+        `| ${name} | ${maxAge ? '600' : 'none'} | ${perMinute(requests).toFixed(1)} | ${perMinute(preflights).toFixed(1)} | ${(perMinute(phase.sent) / 1000).toFixed(1)} | ${(perMinute(phase.received) / 1000).toFixed(1)} |`,
+      );
     }
   }
   lines.push('', 'requests by kind (whole view, both settings):');
-  for (const { maxAge, phases } of runs) for (const phase of phases) lines.push(`  ${phase.name} ${maxAge ? '600' : 'none'} over ${(phase.ms / 1000).toFixed(0)} s: ${JSON.stringify(phase.requests)}`);
+  for (const { maxAge, phases } of runs)
+    for (const phase of phases)
+      lines.push(
+        `  ${phase.name} ${maxAge ? '600' : 'none'} over ${(phase.ms / 1000).toFixed(0)} s: ${JSON.stringify(phase.requests)}`,
+      );
   return lines.join('\n');
 }
 
