@@ -37,7 +37,9 @@ const numberOr0 = (v) => (Number.isFinite(v) ? v : 0);
 
 const pad2 = (n) => String(n).padStart(2, '0');
 
-// The number and date formats of each language, made once. English is en-US.
+// The number format of each language, made once. English is en-US. Dates are written by the
+// catalogs (month names and the order of the parts): the web views' CLDR data lacks some
+// languages' dates (Chromium's has no Mongolian ones).
 const formats = new Map();
 function formatOf(kind, make) {
   const key = `${kind}:${language()}`;
@@ -45,11 +47,6 @@ function formatOf(kind, make) {
   return formats.get(key);
 }
 const grouping = () => formatOf('number', (locale) => new Intl.NumberFormat(locale, { maximumFractionDigits: 3 }));
-// Dates of other languages come from the web view's CLDR data; English keeps MONTHS.
-const localDate = (ms, kind, options) =>
-  formatOf(kind, (locale) => new Intl.DateTimeFormat(locale, { timeZone: 'UTC', ...options })).format(
-    new Date(ms + UB_OFFSET_MS),
-  );
 
 // A number grouped, any other value (a placeholder such as "–") as it is.
 const groupedOr = (v) => (Number.isFinite(v) ? groupDigits(v) : String(v));
@@ -85,16 +82,12 @@ export function ubClock(ms) {
 
 export function ubDay(ms) {
   const f = ubFields(ms);
-  if (!f) return NO_TIME;
-  if (language() === 'en') return `${f.month} ${f.day}, ${f.year}`;
-  return localDate(ms, 'day', { year: 'numeric', month: 'short', day: 'numeric' });
+  return f ? t('{{month}} {{day}}, {{year}}', { month: t(f.month), day: f.day, year: f.year }) : NO_TIME;
 }
 
 export function ubDate(ms) {
   const f = ubFields(ms);
-  if (!f) return NO_TIME;
-  const day = language() === 'en' ? `${f.month} ${f.day}` : localDate(ms, 'date', { month: 'short', day: 'numeric' });
-  return `${day}${SEP}${f.clock}`;
+  return f ? `${t('{{month}} {{day}}', { month: t(f.month), day: f.day })}${SEP}${f.clock}` : NO_TIME;
 }
 
 export function restartLine(nextMs, nowMs) {

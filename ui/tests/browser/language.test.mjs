@@ -87,7 +87,7 @@ test('the join steps keep their bold names in either language, and sign-out puts
 
 // The texts on screen that are neither Mongolian nor a proper name or the website's own data:
 // each visible text node that reads as an English text of the catalog (its placeholders taken as
-// anything) or holds two English words in a row. The elements the website fills are left out.
+// anything), holds two English words in a row or an English date. The elements the website fills are left out.
 function untranslated(en) {
   const WEBSITE_DATA = [
     '#user-name',
@@ -112,7 +112,7 @@ function untranslated(en) {
   ];
   const escape = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
   const templates = Object.values(en)
-    .filter((text) => /[a-z]{3}/.test(text))
+    .filter((text) => /[a-z]{3}/.test(text.replace(/\{\{\w+\}\}/g, '')))
     .map((text) => new RegExp(`^${escape(text.replace(/<\/?b>/g, '')).replace(/\\\{\\\{\w+\\\}\\\}/g, '.+?')}$`));
   const found = [];
   const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
@@ -123,7 +123,9 @@ function untranslated(en) {
     if (WEBSITE_DATA.some((selector) => parent.closest(selector))) continue;
     // Chat commands of the game (!restore tric) are no English.
     const words = text.replace(/![a-z]+( [a-z0-9]+)?/g, '');
-    if (templates.some((template) => template.test(text)) || /\b[a-z]{2,} [a-z]{2,}\b/.test(words)) found.push(text);
+    const english =
+      /\b[a-z]{2,} [a-z]{2,}\b/.test(words) || /\b(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \d/.test(text);
+    if (english || templates.some((template) => template.test(text))) found.push(text);
   }
   for (const node of document.querySelectorAll('[aria-label], [placeholder], [title], img[alt]')) {
     for (const name of ['aria-label', 'placeholder', 'title', 'alt']) {
