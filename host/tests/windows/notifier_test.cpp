@@ -196,7 +196,7 @@ TEST(NotificationIcon, StaysWhenTheTaskbarThatHoldsItAnnouncesItselfAgain) {
   EXPECT_TRUE(notifier->available());
 }
 
-TEST(NotificationIcon, AClickOnANotificationBringsTheLauncherWindowForwardRestored) {
+TEST(NotificationIcon, AClickOnANotificationOrOnTheIconBringsTheLauncherWindowForwardRestored) {
   if (!under_wine()) GTEST_SKIP() << "the stand-in notification area understands Wine's messages only";
   const StandInNotificationArea area;
   ASSERT_TRUE(area.open());
@@ -216,10 +216,17 @@ TEST(NotificationIcon, AClickOnANotificationBringsTheLauncherWindowForwardRestor
   SetForegroundWindow(other);
   ASSERT_TRUE(pump_until([&] { return GetForegroundWindow() == other && IsIconic(*launcher); }));
 
-  // The notification area's report of a click on the icon's balloon, in the form of version 4.
-  PostMessageW(callback.window, callback.message, 0, MAKELPARAM(NIN_BALLOONUSERCLICK, 1));
-  EXPECT_TRUE(pump_until([&] { return GetForegroundWindow() == *launcher && !IsIconic(*launcher); }))
-      << "minimised: " << IsIconic(*launcher) << ", in front: " << (GetForegroundWindow() == *launcher);
+  // The notification area's report of a click on the icon's balloon, of one on the icon, and of
+  // Enter on it, in the form of version 4.
+  for (const UINT event : {NIN_BALLOONUSERCLICK, NIN_SELECT, NIN_KEYSELECT}) {
+    ShowWindow(*launcher, SW_SHOWMINIMIZED);
+    SetForegroundWindow(other);
+    ASSERT_TRUE(pump_until([&] { return GetForegroundWindow() == other && IsIconic(*launcher); }));
+    PostMessageW(callback.window, callback.message, 0, MAKELPARAM(event, 1));
+    EXPECT_TRUE(pump_until([&] { return GetForegroundWindow() == *launcher && !IsIconic(*launcher); }))
+        << "event " << event << ", minimised: " << IsIconic(*launcher)
+        << ", in front: " << (GetForegroundWindow() == *launcher);
+  }
   DestroyWindow(other);
   DestroyWindow(*launcher);
 }

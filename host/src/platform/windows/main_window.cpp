@@ -100,6 +100,10 @@ void bring_to_front(HWND window) {
   SetForegroundWindow(window);
 }
 
+void close_main_window() {
+  if (const HWND window = own_main_window()) PostMessageW(window, WM_CLOSE, 0, 0);
+}
+
 void bring_main_window_to_front() {
   const HWND window = own_main_window();
   // A hidden window is on its way out: the program is ending.

@@ -36,4 +36,7 @@ void bring_to_front(HWND window);
 // front: what a click on one of its notifications asks for. From any thread.
 void bring_main_window_to_front();
 
+// Asks this process's launcher window to close, as its close box does. From any thread.
+void close_main_window();
+
 }  // namespace zorv::platform::windows

@@ -9,6 +9,7 @@
 // after windows.h
 #include <shellapi.h>
 #include <shobjidl.h>
+#include <windowsx.h>
 
 #include <atomic>
 #include <future>
@@ -19,6 +20,7 @@
 #include "platform/backend.hpp"
 #include "platform/windows/application_icon.hpp"
 #include "platform/windows/main_window.hpp"
+#include "platform/windows/player_texts.hpp"
 #include "platform/windows/shortcut_identity.hpp"
 #include "platform/windows/text.hpp"
 
@@ -140,6 +142,25 @@ class BalloonNotifier final : public Notifier {
     Shell_NotifyIconW(NIM_MODIFY, &icon);
   }
 
+  // The icon's menu: Open brings the launcher's window forward, Quit closes it as the player
+  // closes it. The notifier's window is brought forward first, so that the menu goes when the
+  // player clicks elsewhere.
+  static void show_icon_menu(HWND window, int x, int y) {
+    enum Command : UINT { OPEN = 1, QUIT = 2 };
+    const HMENU menu = CreatePopupMenu();
+    if (!menu) return;
+    AppendMenuW(menu, MF_STRING, OPEN, windows::to_utf16(windows::ICON_MENU_OPEN).c_str());
+    AppendMenuW(menu, MF_STRING, QUIT, windows::to_utf16(windows::ICON_MENU_QUIT).c_str());
+    SetMenuDefaultItem(menu, OPEN, FALSE);
+    SetForegroundWindow(window);
+    const auto chosen = static_cast<UINT>(
+        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, x, y, 0, window, nullptr));
+    PostMessageW(window, WM_NULL, 0, 0);
+    DestroyMenu(menu);
+    if (chosen == OPEN) windows::bring_main_window_to_front();
+    if (chosen == QUIT) windows::close_main_window();
+  }
+
   static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     auto* notifier = reinterpret_cast<BalloonNotifier*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     // Sent to every top-level window when Explorer creates its taskbar, at logon or after a
@@ -154,9 +175,19 @@ class BalloonNotifier final : public Notifier {
         show_balloon(window, *reinterpret_cast<const Balloon*>(lparam));
         return 0;
       case ICON_EVENT:
-        // Windows 10 and 11 report a click on the toast of a balloon so.
-        if (LOWORD(lparam) == NIN_BALLOONUSERCLICK) windows::bring_main_window_to_front();
-        return 0;
+        switch (LOWORD(lparam)) {
+          // A click on the toast of a balloon (Windows 10 and 11), on the icon, or Enter on it.
+          case NIN_BALLOONUSERCLICK:
+          case NIN_SELECT:
+          case NIN_KEYSELECT:
+            windows::bring_main_window_to_front();
+            return 0;
+          case WM_CONTEXTMENU:
+            show_icon_menu(window, GET_X_LPARAM(wparam), GET_Y_LPARAM(wparam));
+            return 0;
+          default:
+            return 0;
+        }
       case WM_CLOSE: {
         NOTIFYICONDATAW icon = icon_data(window);
         Shell_NotifyIconW(NIM_DELETE, &icon);

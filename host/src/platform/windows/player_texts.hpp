@@ -26,6 +26,10 @@ inline constexpr const char* CREATION_ACCESS_DENIED =
     "change it (a security program may be blocking it) and start ZORV HOLD again.";
 inline constexpr const char* CREATION_DETAILS = "Details: ";
 
+// The notification-area icon's menu.
+inline constexpr const char* ICON_MENU_OPEN = "Open";
+inline constexpr const char* ICON_MENU_QUIT = "Quit";
+
 // The offer to install the missing runtime, and its buttons.
 inline constexpr const char* RUNTIME_QUESTION =
     "ZORV HOLD needs the Microsoft Edge WebView2 Runtime. Install it now?";
