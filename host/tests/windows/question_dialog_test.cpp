@@ -58,16 +58,16 @@ bool shows(const OnScreen& screen, const std::wstring& text) {
   return false;
 }
 
-// What the player does, once the dialog stands; run from a timer of the asking thread.
-std::function<void(const OnScreen&)> player;
+// What the player does, once the dialog stands; run from a timer of the asking thread until it
+// returns true (the dialog's controls may not all stand at first).
+std::function<bool(const OnScreen&)> player;
 OnScreen seen;
 
 void CALLBACK look(HWND, UINT, UINT_PTR timer, DWORD) {
   const OnScreen screen = find_dialog();
   if (!screen.dialog) return;
-  KillTimer(nullptr, timer);
   seen = screen;
-  player(screen);
+  if (player(screen)) KillTimer(nullptr, timer);
 }
 
 const Question HANG{"The launcher is not responding.", {"Wait", "Reload"}};
@@ -77,8 +77,12 @@ TEST(TaskDialog, ShowsTheQuestionAndTellsWhichButtonThePlayerPressed) {
   for (const std::size_t pressed : {std::size_t{0}, std::size_t{1}}) {
     const std::wstring label = pressed == 0 ? L"Wait" : L"Reload";
     player = [&](const OnScreen& screen) {
-      for (std::size_t index = 0; index < screen.texts.size(); ++index)
-        if (screen.texts[index] == label) SendMessageW(screen.controls[index], BM_CLICK, 0, 0);
+      for (std::size_t index = 0; index < screen.texts.size(); ++index) {
+        if (screen.texts[index] != label) continue;
+        PostMessageW(screen.controls[index], BM_CLICK, 0, 0);
+        return true;
+      }
+      return false;
     };
     SetTimer(nullptr, 0, 20, &look);
     EXPECT_EQ(dialog->ask(nullptr, HANG), std::optional<std::size_t>{pressed});
@@ -90,7 +94,10 @@ TEST(TaskDialog, ShowsTheQuestionAndTellsWhichButtonThePlayerPressed) {
 
 TEST(TaskDialog, AWithdrawnQuestionClosesWithNoAnswer) {
   const auto dialog = make_task_dialog();
-  player = [&](const OnScreen&) { dialog->withdraw(); };
+  player = [&](const OnScreen&) {
+    dialog->withdraw();
+    return true;
+  };
   SetTimer(nullptr, 0, 20, &look);
   EXPECT_EQ(dialog->ask(nullptr, HANG), std::nullopt);
   EXPECT_FALSE(IsWindow(seen.dialog)) << "closed";
@@ -107,6 +114,7 @@ TEST(TaskDialog, ShowsProgressThatOnlyTheProgramCloses) {
     SendMessageW(screen.dialog, WM_CLOSE, 0, 0);
     EXPECT_TRUE(IsWindow(screen.dialog)) << "Esc and the close box leave it";
     dialog->withdraw();
+    return true;
   };
   SetTimer(nullptr, 0, 20, &look);
   EXPECT_EQ(dialog->ask(nullptr, {"Installing…", {}, true}), std::nullopt);
