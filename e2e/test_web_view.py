@@ -1,4 +1,5 @@
-"""The web view in players' hands, end to end: a crashed web process comes back, the page gets the
+"""The web view in players' hands, end to end: a crashed web process comes back, a page that stops
+answering is waited for and asked about, the page gets the
 microphone without a prompt and nothing else, voice says when this web view cannot do it, and a
 release launcher is no browser.
 """
@@ -105,6 +106,49 @@ class CrashedWebView(unittest.TestCase):
     def test_the_web_process_that_closing_ends_is_no_failure(self):
         with ProbeDesktop(site=False) as desktop:
             launcher = desktop.launch_probe()
+            desktop.quit_launcher()
+            self.assertEqual(launcher.returncode, 0)
+            self.assertNotIn('failed', desktop.launcher_log.read_text(errors='replace'))
+
+
+HANG_QUESTION = 'The launcher is not responding.'
+
+
+def alerts(desktop):
+    """The launcher's alert windows: top-level only, since the page's own accessibles are served by
+    the web process, which a stopped process would leave unanswered."""
+    return [window for window in desktop.app() if window is not None and window.getRoleName() == 'alert']
+
+
+def alert_texts(alert):
+    return {acc.name for acc in pyatspi.findAllDescendants(
+        alert, lambda acc: acc.getRoleName() in ('label', 'push button'))}
+
+
+class UnresponsivePage(unittest.TestCase):
+    def test_a_stopped_web_process_is_one_hang_that_asks_and_the_question_goes_when_it_answers(self):
+        with ProbeDesktop(site=False) as desktop:
+            launcher = desktop.launch_probe()
+            window = desktop.window_id()
+            [pid] = wait_until(lambda: web_processes(launcher.pid), what='the web process')
+            os.kill(pid, signal.SIGSTOP)
+            try:
+                # Input the stopped process leaves unanswered makes WebKit call it unresponsive;
+                # clicks and keys go on arriving while the hang lasts, all of it one hang.
+                def asked():
+                    desktop.xdotool('windowfocus', window, 'mousemove', '--window', window, '300', '300',
+                                    'click', '1', 'key', 'a')
+                    return alerts(desktop)
+                [alert] = wait_until(asked, timeout=60, interval=0.5, what='the question about the hang')
+                self.assertTrue({HANG_QUESTION, 'Wait', 'Reload'} <= alert_texts(alert), alert_texts(alert))
+                self.assertIsNone(launcher.poll())
+            finally:
+                os.kill(pid, signal.SIGCONT)
+            wait_until(lambda: not alerts(desktop), timeout=30, what='the question to go')
+            # The page answers again in the same web process: no crash, no recovery, no end.
+            self.assertEqual(web_processes(launcher.pid), [pid])
+            self.assertIsNone(launcher.poll())
+            desktop.element('run')
             desktop.quit_launcher()
             self.assertEqual(launcher.returncode, 0)
             self.assertNotIn('failed', desktop.launcher_log.read_text(errors='replace'))

@@ -6,13 +6,16 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bridge/page_hang.hpp"
 #include "bridge/page_script.hpp"
 #include "page_permissions.hpp"
 #include "platform/linux/bridge_transport.hpp"
@@ -71,6 +74,7 @@ class LinuxShell final : public Shell {
   // the page stored. The web context, which runs the storage, lives until then.
   void close(int status) override {
     if (!ending_.begin(status)) return;
+    page_answering();
     view_ = nullptr;
     if (window_) gtk_widget_destroy(std::exchange(window_, nullptr));
     g_timeout_add(
@@ -128,6 +132,8 @@ class LinuxShell final : public Shell {
     g_signal_connect(view, "load-changed", G_CALLBACK(&LinuxShell::on_load_changed), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(&LinuxShell::on_web_process_terminated),
                      this);
+    g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(&LinuxShell::on_responsiveness),
+                     this);
     g_signal_connect(view, "permission-request", G_CALLBACK(&LinuxShell::decide_permission), nullptr);
     if (build::RELEASE)
       g_signal_connect(view, "context-menu", G_CALLBACK(&LinuxShell::refuse_context_menu), nullptr);
@@ -149,6 +155,7 @@ class LinuxShell final : public Shell {
                        return TRUE;
                      }),
                      this);
+    g_signal_connect(window, "window-state-event", G_CALLBACK(&LinuxShell::on_window_state), this);
 
     gtk_container_add(GTK_CONTAINER(window), view);
     view_ = WEBKIT_WEB_VIEW(view);
@@ -211,8 +218,86 @@ class LinuxShell final : public Shell {
   // already ending.
   void recover_page(const char* reason) {
     if (ending_.begun() || !view_) return;
+    page_answering();
     if (!events_->page_failed(reason)) return;
     webkit_web_view_load_uri(view_, content_->start_page.c_str());
+  }
+
+  // ---- A page that does not answer (bridge/page_hang.hpp holds the rule) ----
+
+  // WebKit marks the web process unresponsive when it leaves a request unanswered for a few
+  // seconds, and responsive again once it answers.
+  static void on_responsiveness(WebKitWebView* view, GParamSpec*, gpointer data) {
+    auto* self = static_cast<LinuxShell*>(data);
+    if (self->ending_.begun() || view != self->view_) return;
+    if (webkit_web_view_get_is_web_process_responsive(view)) {
+      self->page_answering();
+    } else if (self->hang_.not_answering(PageHang::Clock::now())) {
+      self->schedule_hang_question();
+    }
+  }
+
+  // The page answers, or a new one replaces it: the hang is over, and its question goes.
+  void page_answering() {
+    stop_hang_timer();
+    if (hang_.answering() && hang_dialog_) gtk_widget_destroy(std::exchange(hang_dialog_, nullptr));
+  }
+
+  // The hang's time counts while the window is on screen, not while it is minimised or hidden.
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* state, gpointer data) {
+    auto* self = static_cast<LinuxShell*>(data);
+    const bool visible =
+        (state->new_window_state & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN)) == 0;
+    self->hang_.window_visible(visible, PageHang::Clock::now());
+    self->schedule_hang_question();
+    return FALSE;
+  }
+
+  void stop_hang_timer() {
+    if (hang_timer_) g_source_remove(std::exchange(hang_timer_, 0));
+  }
+
+  void schedule_hang_question() {
+    stop_hang_timer();
+    const std::optional<PageHang::Clock::duration> left = hang_.until_question(PageHang::Clock::now());
+    if (!left) return;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*left).count();
+    hang_timer_ = g_timeout_add(
+        static_cast<guint>(wait),
+        [](gpointer data) -> gboolean {
+          auto* self = static_cast<LinuxShell*>(data);
+          self->hang_timer_ = 0;
+          self->ask_about_hang();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+
+  // The question stays beside the window without blocking it: the page may answer meanwhile,
+  // which takes it away, or the program may end.
+  void ask_about_hang() {
+    if (ending_.begun() || !view_) return;
+    if (!hang_.question_due(PageHang::Clock::now())) return schedule_hang_question();
+    GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window_), GTK_DIALOG_DESTROY_WITH_PARENT,
+                                               GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", HANG_QUESTION);
+    gtk_dialog_add_buttons(GTK_DIALOG(dialog), HANG_WAIT, GTK_RESPONSE_CANCEL, HANG_RELOAD,
+                           GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_window_set_title(GTK_WINDOW(dialog), std::string{content_->window.title}.c_str());
+    g_signal_connect(dialog, "response", G_CALLBACK(&LinuxShell::on_hang_answer), this);
+    hang_dialog_ = dialog;
+    gtk_widget_show_all(dialog);
+  }
+
+  // Closing the question counts as waiting. Reloading spends nothing of the recovery budget.
+  static void on_hang_answer(GtkDialog* dialog, gint response, gpointer data) {
+    auto* self = static_cast<LinuxShell*>(data);
+    if (GTK_WIDGET(dialog) != self->hang_dialog_) return;
+    gtk_widget_destroy(std::exchange(self->hang_dialog_, nullptr));
+    if (self->ending_.begun() || !self->hang_.asking()) return;
+    const HangAnswer answer = response == GTK_RESPONSE_ACCEPT ? HangAnswer::reload : HangAnswer::wait;
+    self->hang_.answered(answer, PageHang::Clock::now());
+    if (answer == HangAnswer::reload && self->view_) webkit_web_view_reload(self->view_);
+    self->schedule_hang_question();
   }
 
   static const char* termination_text(WebKitWebProcessTerminationReason reason) {
@@ -277,6 +362,9 @@ class LinuxShell final : public Shell {
   WebKitWebView* view_ = nullptr;  // the page's view until the window closes
   ShellEnding ending_;
   std::string failure_;
+  PageHang hang_;
+  guint hang_timer_ = 0;              // the question's timer while a hang is watched
+  GtkWidget* hang_dialog_ = nullptr;  // the question while it is up
 };
 
 }  // namespace
