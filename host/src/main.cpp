@@ -52,7 +52,7 @@ int main() {
   // One launcher per desktop session, decided first, before any window, listener or key watcher
   // exists: a later start brings the running launcher's window to the front and ends.
   const zorv::platform::InstanceStart instance = zorv::platform::claim_single_instance(zorv::config::APP_ID);
-  if (instance.another_runs) return 0;
+  if (instance.another_runs) return instance.another_silent ? 1 : 0;
 
   zorv::Result<std::shared_ptr<zorv::platform::Shell>> shell = zorv::platform::create_shell();
   if (!shell) {

@@ -101,6 +101,63 @@ TEST_F(SessionBusClaim, AnOverlongTokenIsDroppedAndTheWindowStillComesForward) {
   EXPECT_EQ(asked, (std::vector<std::string>{longest, ""}));
 }
 
+// A bus connection of the test's own that owns `name`, as another program would.
+GDBusConnection* connection_owning(const std::string& address, const char* name) {
+  g_autoptr(GError) error = nullptr;
+  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  EXPECT_TRUE(connection) << error->message;
+  if (!connection) return nullptr;
+  g_autoptr(GVariant) owned = g_dbus_connection_call_sync(
+      connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", name, 4U), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+  EXPECT_TRUE(owned) << error->message;
+  return connection;
+}
+
+// The desktop's notification service, standing in: it keeps the body of every notification.
+constexpr const char* NOTIFICATIONS_XML =
+    "<node><interface name='org.freedesktop.Notifications'><method name='Notify'>"
+    "<arg type='s' direction='in'/><arg type='u' direction='in'/><arg type='s' direction='in'/>"
+    "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='as' direction='in'/>"
+    "<arg type='a{sv}' direction='in'/><arg type='i' direction='in'/><arg type='u' direction='out'/>"
+    "</method></interface></node>";
+
+void keep_notification(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                       GVariant* parameters, GDBusMethodInvocation* invocation, gpointer bodies) {
+  const gchar* body = nullptr;
+  g_variant_get_child(parameters, 4, "&s", &body);
+  static_cast<std::vector<std::string>*>(bodies)->emplace_back(body);
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 1U));
+}
+
+const GDBusInterfaceVTable NOTIFICATIONS_VTABLE{keep_notification, nullptr, nullptr, {}};
+
+// Another program holds the launcher's name and never answers: the later start says so on the
+// desktop and ends with a failure, instead of ending as if it had brought a window forward.
+TEST_F(SessionBusClaim, ALaterStartThatGetsNoAnswerSaysSoAndFails) {
+  g_autoptr(GDBusConnection) holder = connection_owning(address_, std::string{config::APP_ID}.c_str());
+  g_autoptr(GDBusConnection) desktop = connection_owning(address_, "org.freedesktop.Notifications");
+  ASSERT_TRUE(holder && desktop);
+  std::vector<std::string> bodies;
+  g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(NOTIFICATIONS_XML, nullptr);
+  const guint registration =
+      g_dbus_connection_register_object(desktop, "/org/freedesktop/Notifications", node->interfaces[0],
+                                        &NOTIFICATIONS_VTABLE, &bodies, nullptr, nullptr);
+  ASSERT_NE(registration, 0u);
+
+  const Start second = start_launcher();
+  g_dbus_connection_unregister_object(desktop, registration);
+  EXPECT_EQ(second.status, 1);
+  EXPECT_NE(second.errors.find("the running launcher did not answer"), std::string::npos) << second.errors;
+  EXPECT_EQ(bodies,
+            std::vector<std::string>{
+                "ZORV HOLD is already running but does not answer. Close it and start the launcher again."});
+}
+
 TEST_F(SessionBusClaim, AReleasedClaimLetsALaterStartRunAndIsTakenBack) {
   const platform::InstanceStart first = platform::claim_single_instance(config::APP_ID);
   ASSERT_TRUE(first.claim);

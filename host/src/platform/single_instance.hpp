@@ -43,6 +43,9 @@ struct InstanceStart {
   // Another launcher holds the session and has been asked to bring its window to the front:
   // this start ends with status 0.
   bool another_runs = false;
+  // It did not answer (it has stopped, or another program holds the name): the player has been
+  // told so, and this start ends with status 1.
+  bool another_silent = false;
 };
 
 // Claims the session for the application `app_id`. Called first of all, before the desktop is

@@ -26,6 +26,8 @@ constexpr const char* INTERFACE_XML =
     "<node><interface name='mn.zorvhold.launcher.Instance'>"
     "<method name='Present'><arg type='s' name='activation' direction='in'/></method>"
     "</interface></node>";
+constexpr const char* NO_ANSWER_TEXT =
+    "ZORV HOLD is already running but does not answer. Close it and start the launcher again.";
 
 // "/mn/zorvhold/launcher" for "mn.zorvhold.launcher".
 std::string object_path(std::string_view app_id) {
@@ -143,14 +145,31 @@ std::string activation_token() {
   return {};
 }
 
-// Asks the name's owner to bring its window to the front, passing on this start's right to it.
-void ask_to_present(GDBusConnection* bus, const std::string& name, const std::string& path) {
+// Tells the player, on the desktop's notification service, that the name's owner did not answer:
+// a start that ends without a word would look as if the launcher had not started at all.
+void tell_no_answer(GDBusConnection* bus) {
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+      "Notify",
+      g_variant_new("(susssasa{sv}i)", "ZORV HOLD", 0U, "", "ZORV HOLD", NO_ANSWER_TEXT, nullptr, nullptr,
+                    -1),
+      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, PRESENT_TIMEOUT_MS, nullptr, &error);
+  if (!reply) std::cerr << "the desktop could not be told: " << error->message << std::endl;
+}
+
+// Asks the name's owner to bring its window to the front, passing on this start's right to it;
+// false when it did not answer, and the player has been told so.
+bool ask_to_present(GDBusConnection* bus, const std::string& name, const std::string& path) {
   g_autoptr(GError) error = nullptr;
   g_autoptr(GVariant) reply =
       g_dbus_connection_call_sync(bus, name.c_str(), path.c_str(), INTERFACE_NAME, "Present",
                                   g_variant_new("(s)", activation_token().c_str()), nullptr,
                                   G_DBUS_CALL_FLAGS_NONE, PRESENT_TIMEOUT_MS, nullptr, &error);
-  if (!reply) std::cerr << "the running launcher did not answer: " << error->message << std::endl;
+  if (reply) return true;
+  std::cerr << "the running launcher did not answer: " << error->message << std::endl;
+  tell_no_answer(bus);
+  return false;
 }
 
 }  // namespace
@@ -184,9 +203,9 @@ InstanceStart claim_single_instance(std::string_view app_id) {
     g_object_unref(bus);
     return {};
   }
-  linux::ask_to_present(bus, name, path);
+  const bool answered = linux::ask_to_present(bus, name, path);
   g_object_unref(bus);
-  return {nullptr, true};
+  return {nullptr, true, !answered};
 }
 
 }  // namespace zorv::platform
