@@ -36,12 +36,14 @@ function onKey(event) {
 document.addEventListener('keydown', onKey);
 
 // Shows `dialog` and moves the focus to `focus` (or its first control). `onEscape` runs when the
-// player presses Escape; leave it out where closing is not safe.
-export function showDialog(dialog, { focus, onEscape = null } = {}) {
+// player presses Escape; leave it out where closing is not safe. A dialog that only informs may
+// leave the focus where it is (`takeFocus` false): Tab still stays inside it.
+export function showDialog(dialog, { focus, onEscape = null, takeFocus = true } = {}) {
   if (!open.some((entry) => entry.dialog === dialog)) {
     open.push({ dialog, onEscape, opener: document.activeElement });
   }
   dialog.hidden = false;
+  if (!takeFocus) return;
   const target = focus ?? focusables(dialog)[0];
   if (target) target.focus();
   else {

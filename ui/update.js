@@ -106,8 +106,9 @@ async function install() {
   shownFailure = null;
   $('update-title').textContent = t('Updating to version {{version}}', { version });
   $('update-text').textContent = t('Downloading the new version. The launcher restarts by itself when it is done.');
-  // Nothing closes the overlay while the install runs.
-  showDialog($('update-overlay'));
+  // Nothing closes the overlay while the install runs, and it asks for nothing: the focus stays
+  // where it was, so assistive technology still reaches the page behind it.
+  showDialog($('update-overlay'), { takeFocus: false });
   renderNotes($('update-notes'), pendingUpdate.notes);
   let failure = null;
   try {
