@@ -9,9 +9,11 @@
 // the website and passes in the environment: ZORV_TEST_WEBSITE, its origin;
 // ZORV_TEST_UPDATE_PUBKEY, the release's update key; ZORV_TEST_RELEASE_VERSION; and
 // ZORV_TEST_RELEASE_PROGRAM, the launcher program unpacked from the release's installer.
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "message_box.hpp"
 #include "update_driver.hpp"
@@ -53,20 +55,21 @@ TEST_F(ReleaseUpdate, TheEarlierVersionInstallsTheReleaseAndTheReleasedLauncherS
     box = find_message_box([](DWORD process) { return runs(process, installed_program()); });
     return box.has_value();
   })) << "the installed launcher showed nothing";
+  // Wine has no WebView2 runtime: the installed launcher offers to install it.
   EXPECT_EQ(box->title, L"ZORV HOLD");
-  EXPECT_TRUE(
-      box->message.starts_with(L"Failed to setup app: ZORV HOLD needs the Microsoft Edge WebView2 Runtime"))
-      << fs::path{box->message}.string();
+  const std::vector<std::wstring> texts = control_texts(box->window);
+  EXPECT_NE(std::ranges::find(texts, L"ZORV HOLD needs the Microsoft Edge WebView2 Runtime. Install it now?"),
+            texts.end());
 
   // What was installed and started is the release's own program, Authenticode signature and all.
   const std::string installed = read_file(installed_program());
   EXPECT_FALSE(installed.empty());
   EXPECT_TRUE(installed == read_file(*release_program)) << "the installed program is not the release's";
 
-  // Answered, it ends with a failure, as it does without a runtime.
+  // Closed, it ends with a failure, as it does without a runtime.
   const HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, box->process);
   ASSERT_NE(process, nullptr);
-  press_ok(*box);
+  EXPECT_TRUE(press_button(box->window, L"Close"));
   DWORD status = ~0u;
   EXPECT_EQ(WaitForSingleObject(process, 30'000), WAIT_OBJECT_0);
   GetExitCodeProcess(process, &status);
