@@ -1,5 +1,5 @@
 // The sign-in listener's two answers to the browser, each a whole HTTP response: a small
-// Mongolian page that tells the player where to go next.
+// Mongolian page, with the same line in English beneath, that tells the player where to go next.
 #pragma once
 
 #include <string>

@@ -14,14 +14,15 @@ TEST(SignInPages, SignedInAnswerIsTheWholeResponse) {
   const std::string expected =
       "HTTP/1.1 200 OK\r\n"
       "Content-Type: text/html; charset=utf-8\r\n"
-      "Content-Length: 479\r\n"
+      "Content-Length: 571\r\n"
       "Connection: close\r\n"
       "Cache-Control: no-store\r\n"
       "\r\n"
-      "<!doctype html><html lang=\"mn\"><head><meta charset=\"utf-8\"><title>Нэвтэрлээ</title>" +
+      "<!doctype html><html lang=\"mn\"><head><meta charset=\"utf-8\"><title>Нэвтэрлээ · Signed in</title>" +
       std::string{STYLE} +
       "</head><body><main><h1>Нэвтэрлээ</h1><p>Launcher руугаа буцна уу. Энэ цонхыг хааж болно.</p>"
-      "</main></body></html>";
+      "<p lang=\"en\">Signed in. Go back to the launcher. You can close this "
+      "window.</p></main></body></html>";
   EXPECT_EQ(signed_in_response(), expected);
 }
 
@@ -29,13 +30,14 @@ TEST(SignInPages, NotFoundAnswerIsTheWholeResponse) {
   const std::string expected =
       "HTTP/1.1 404 Not Found\r\n"
       "Content-Type: text/html; charset=utf-8\r\n"
-      "Content-Length: 449\r\n"
+      "Content-Length: 522\r\n"
       "Connection: close\r\n"
       "Cache-Control: no-store\r\n"
       "\r\n"
-      "<!doctype html><html lang=\"mn\"><head><meta charset=\"utf-8\"><title>Олдсонгүй</title>" +
+      "<!doctype html><html lang=\"mn\"><head><meta charset=\"utf-8\"><title>Олдсонгүй · Not found</title>" +
       std::string{STYLE} +
-      "</head><body><main><h1>Олдсонгүй</h1><p>Launcher-аас дахин нэвтэрнэ үү.</p></main></body></html>";
+      "</head><body><main><h1>Олдсонгүй</h1><p>Launcher-аас дахин нэвтэрнэ үү.</p>"
+      "<p lang=\"en\">Not found. Sign in again from the launcher.</p></main></body></html>";
   EXPECT_EQ(not_found_response(), expected);
 }
 
