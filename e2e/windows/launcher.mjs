@@ -2,6 +2,7 @@
 // web view's DevTools protocol on a free loopback port. WebView2 reads the browser's extra
 // arguments from WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS.
 import { spawn, spawnSync } from 'node:child_process';
+import path from 'node:path';
 import { poll } from '../../ui/tests/browser/harness.mjs';
 import { freePort } from './ports.mjs';
 
@@ -11,7 +12,7 @@ const LAUNCHER_ARGUMENTS = '--disable-features=WebRtcHideLocalIpsWithMdns';
 
 export async function startLauncher(program) {
   const port = await freePort();
-  const child = spawn(program, [], {
+  const child = spawn(path.resolve(program), [], {
     env: {
       ...process.env,
       WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS: `--remote-debugging-port=${port} ${LAUNCHER_ARGUMENTS}`,
