@@ -16,7 +16,7 @@ import { loadHome, view as home } from './views/home.js';
 import { view as map } from './views/map.js';
 import { view as shop } from './views/shop.js';
 import { view as storage } from './views/storage.js';
-import { onPtt, renderVoice, view as voice } from './views/voice.js';
+import { onPtt, onPttBlocked, renderVoice, view as voice } from './views/voice.js';
 
 // The views in the order of the sidebar. Each names its section `view-{name}` and may give:
 //   bind()          wires its controls, once at start-up
@@ -152,6 +152,7 @@ async function main() {
   for (const view of VIEWS) view.bind?.();
 
   await host.onPttKey(onPtt);
+  await host.onPttBlocked(onPttBlocked);
   renderVoice();
   await session.start();
 

@@ -39,3 +39,6 @@ export const installUpdate = () => invoke('install_update');
 export const onLoginResult = (handler) => listen('login-result', handler);
 // Whether the push-to-talk key is held, at each change.
 export const onPttKey = (handler) => listen('ptt', handler);
+// Whether the program in the foreground keeps its keys from push-to-talk (a game run as
+// administrator), at each change while a key is watched.
+export const onPttBlocked = (handler) => listen('ptt-blocked', handler);

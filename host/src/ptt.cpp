@@ -7,6 +7,19 @@
 #include <utility>
 
 namespace zorv {
+namespace {
+
+// A broadcast that fails is dropped: the page misses this change, and the next one is reported
+// as usual.
+template <typename Broadcast>
+void ignoring_failure(Broadcast broadcast) {
+  try {
+    broadcast();
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
 
 CommandResult PushToTalk::set_key(const ArgReader& args) {
   const Result<std::uint16_t> key = args.u16("vk");
@@ -22,21 +35,24 @@ CommandResult PushToTalk::set_key(const ArgReader& args) {
 
 void PttWatcher::poll() {
   const std::uint16_t vk = watched_.load();
+  // Each state counts as reported even if its broadcast fails, so the same change is never
+  // sent twice.
+  const bool blocked = vk != 0 && keys_.foreground_hides_keys();
+  if (blocked != reported_blocked_) {
+    reported_blocked_ = blocked;
+    ignoring_failure([&] { app_.emit("ptt-blocked", blocked); });
+  }
   const bool down = vk != 0 && keys_.key_down(vk);
-  if (down == reported_down_) return;
-  // Counts as reported even if the broadcast fails, so the same change is never sent twice.
-  reported_down_ = down;
-  try {
-    app_.emit("ptt", down);
-  } catch (const std::exception&) {
-    // The page misses this change; the next one is reported as usual.
+  if (down != reported_down_) {
+    reported_down_ = down;
+    ignoring_failure([&] { app_.emit("ptt", down); });
   }
 }
 
 void PttWatcher::run(std::chrono::milliseconds period, const std::stop_token& stop) {
   for (;;) {
-    // With no key watched and nothing to report, a poll could only find the key up again.
-    if (!reported_down_) watched_.wait(0);
+    // With no key watched and nothing to report, a poll could only find everything as it was.
+    if (!reported_down_ && !reported_blocked_) watched_.wait(0);
     std::this_thread::sleep_for(period);
     if (stop.stop_requested()) return;
     poll();

@@ -1,5 +1,7 @@
 // Push-to-talk: the page chooses one key with `set_ptt_key`, and a watcher thread broadcasts
 // "ptt" (true when the key goes down, false when it comes up) whatever program has the focus.
+// While a key is watched it also broadcasts "ptt-blocked": true when the program in the
+// foreground keeps its keys from the launcher, false when that ends or no key is watched.
 #pragma once
 
 #include <array>
@@ -30,10 +32,11 @@ class PttWatcher {
       : app_(app), keys_(keys), watched_(watched) {}
 
   // Reads the watched key once (no key counts as up) and broadcasts "ptt" when the state
-  // differs from the last one reported.
+  // differs from the last one reported; likewise "ptt-blocked" for whether the foreground
+  // program hides its keys, which is asked only while a key is watched.
   void poll();
 
-  // Polls every `period` while a key is watched or a release is still to be reported. Otherwise
+  // Polls every `period` while a key is watched or a change is still to be reported. Otherwise
   // it parks on `watched` and does not wake at all until the value changes. `stop` is checked
   // after each wake-up; the launcher's watcher is never stopped.
   void run(std::chrono::milliseconds period, const std::stop_token& stop = {});
@@ -43,6 +46,7 @@ class PttWatcher {
   platform::KeyState& keys_;
   const std::atomic<std::uint16_t>& watched_;
   bool reported_down_ = false;
+  bool reported_blocked_ = false;
 };
 
 // The key the page chose and the thread that watches it.

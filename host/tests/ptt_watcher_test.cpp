@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "fake_app.hpp"
@@ -26,10 +27,21 @@ class FakeKeyState : public platform::KeyState {
     ++queries_;
     return held_.contains(vk);
   }
+  bool foreground_hides_keys() override {
+    std::lock_guard lock(mutex_);
+    ++queries_;
+    return hidden_;
+  }
   void hold(std::set<std::uint16_t> keys) {
     std::lock_guard lock(mutex_);
     held_ = std::move(keys);
   }
+  // Whether the program in the foreground keeps its keys from the launcher.
+  void hide_keys(bool hidden) {
+    std::lock_guard lock(mutex_);
+    hidden_ = hidden;
+  }
+  // Questions of either kind asked so far.
   int queries() {
     std::lock_guard lock(mutex_);
     return queries_;
@@ -38,6 +50,7 @@ class FakeKeyState : public platform::KeyState {
  private:
   std::mutex mutex_;
   std::set<std::uint16_t> held_;
+  bool hidden_ = false;
   int queries_ = 0;
 };
 
@@ -117,6 +130,64 @@ TEST(PttWatcherPoll, ReportsEachChangeOfTheWatchedKeyOnce) {
   }
 }
 
+// Each poll of a scenario: the watched key (when given), whether the foreground program hides its
+// keys, and the events that poll sends.
+struct BlockedStep {
+  std::optional<std::uint16_t> watch;
+  bool hidden;
+  std::vector<testing::Event> broadcast;
+};
+
+TEST(PttWatcherPoll, ReportsEachChangeOfABlockedForegroundOnceWhileAKeyIsWatched) {
+  const testing::Event blocked{"ptt-blocked", true};
+  const testing::Event unblocked{"ptt-blocked", false};
+  const std::vector<std::pair<std::string, std::vector<BlockedStep>>> scenarios = {
+      {"an elevated game comes to the front and goes",
+       {{86, false, {}}, {{}, true, {blocked}}, {{}, true, {}}, {{}, false, {unblocked}}, {{}, false, {}}}},
+      {"nothing while no key is watched", {{{}, true, {}}, {0, true, {}}, {86, true, {blocked}}}},
+      {"cleared when the key is no longer watched",
+       {{5, true, {blocked}}, {0, true, {unblocked}}, {{}, true, {}}}},
+      {"a change of key keeps it", {{5, true, {blocked}}, {6, true, {}}, {{}, false, {unblocked}}}},
+  };
+  for (const auto& [name, steps] : scenarios) {
+    SCOPED_TRACE(name);
+    FakeApp app;
+    FakeKeyState keys;
+    std::atomic<std::uint16_t> watched{0};
+    PttWatcher watcher(app, keys, watched);
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      if (steps[i].watch) watched = *steps[i].watch;
+      keys.hide_keys(steps[i].hidden);
+      watcher.poll();
+      const std::vector<testing::Event> events = app.events();
+      ASSERT_EQ(events.size() - seen, steps[i].broadcast.size()) << "poll " << i + 1;
+      for (std::size_t k = 0; k < steps[i].broadcast.size(); ++k) {
+        EXPECT_EQ(events[seen + k].name, steps[i].broadcast[k].name) << "poll " << i + 1;
+        EXPECT_EQ(events[seen + k].payload, steps[i].broadcast[k].payload) << "poll " << i + 1;
+      }
+      seen = events.size();
+    }
+  }
+}
+
+// A held key and a blocked foreground are separate reports: each arrives with its own event.
+TEST(PttWatcherPoll, KeyAndBlockedForegroundAreReportedApart) {
+  FakeApp app;
+  FakeKeyState keys;
+  std::atomic<std::uint16_t> watched{164};
+  PttWatcher watcher(app, keys, watched);
+  keys.hold({164});
+  keys.hide_keys(true);
+  watcher.poll();
+  watched = 0;
+  watcher.poll();
+  std::vector<std::pair<std::string, OutJson>> seen;
+  for (const testing::Event& event : app.events()) seen.emplace_back(event.name, event.payload);
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, OutJson>>{
+                      {"ptt-blocked", true}, {"ptt", true}, {"ptt-blocked", false}, {"ptt", false}}));
+}
+
 // The watcher on a thread of its own with a 1 ms poll period, as the launcher runs it.
 class RunningWatcher {
  public:
@@ -172,6 +243,29 @@ TEST(PttWatcherRun, WakesWhenAKeyIsSetAndParksAgainAfterReportingTheRelease) {
 
   running.set_key(5);
   EXPECT_EQ(running.wait_for(5), std::vector<bool>({true, false, true, false, true}));
+}
+
+TEST(PttWatcherRun, ABlockedForegroundIsClearedWhenTheKeyGoesAndTheWatcherParksAgain) {
+  RunningWatcher running;
+  running.keys.hide_keys(true);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(running.keys.queries(), 0) << "asked about the foreground with no key watched";
+
+  running.set_key(86);
+  const std::vector<testing::Event> blocked = running.app.wait_for_events(1, 5s);
+  ASSERT_EQ(blocked.size(), 1u);
+  EXPECT_EQ(blocked[0].name, "ptt-blocked");
+  EXPECT_EQ(blocked[0].payload, true);
+
+  running.set_key(0);
+  const std::vector<testing::Event> cleared = running.app.wait_for_events(2, 5s);
+  ASSERT_EQ(cleared.size(), 2u);
+  EXPECT_EQ(cleared[1].name, "ptt-blocked");
+  EXPECT_EQ(cleared[1].payload, false);
+  const int queries_when_cleared = running.keys.queries();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(running.app.events().size(), 2u);
+  EXPECT_EQ(running.keys.queries(), queries_when_cleared);
 }
 
 }  // namespace

@@ -29,6 +29,8 @@ let voice = null;
 let joining = null;
 let stopNear = () => {};
 let pttDown = false;
+// The host's last word on whether the game in front keeps its keys from push-to-talk.
+let pttBlocked = false;
 
 // Voice chat needs real-time media and the microphone; a web view built without either (as
 // some Linux systems' are) cannot join, and the view says so instead of failing at each press.
@@ -56,7 +58,13 @@ function voiceState(textOf, cls) {
   $('st-voice-sub').textContent = voice ? text : t('Proximity chat');
 }
 
+// Push-to-talk cannot hear the key: said while it would be listening for one.
+function renderPttBlocked() {
+  $('ptt-blocked').hidden = !(pttBlocked && voice && pttVk() !== 0);
+}
+
 export function renderVoice() {
+  renderPttBlocked();
   if (!voice) voiceState(() => t(voiceAvailable() ? 'Off' : VOICE_UNAVAILABLE));
   else if (pttVk() === 0) voiceState(() => t('Connected · open mic'), 'on');
   else if (pttDown) voiceState(() => t('Talking'), 'talking');
@@ -185,6 +193,11 @@ export async function onPtt(payload) {
   pttDown = Boolean(payload);
   if (voice && pttVk() !== 0) await setTalking(pttDown);
   renderVoice();
+}
+
+export function onPttBlocked(payload) {
+  pttBlocked = Boolean(payload);
+  renderPttBlocked();
 }
 
 // A device or volume chosen while in voice takes effect at once, without leaving the room.

@@ -11,6 +11,10 @@ class KeyState {
   virtual ~KeyState() = default;
   // `vk` is a Windows virtual-key code. A code this platform cannot read counts as up.
   virtual bool key_down(std::uint16_t vk) = 0;
+  // Whether the program in the foreground keeps its keys from this reader, so that every key
+  // reads as up while it has the focus: on Windows, a program running as administrator while
+  // the launcher does not.
+  virtual bool foreground_hides_keys() = 0;
 };
 
 class Keyboard {

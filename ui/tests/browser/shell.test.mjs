@@ -46,7 +46,7 @@ test('start-up talks to the host in order and leaves the page in its signed-out 
   await env.control('POST', '/reset');
   const page = await env.open();
   const order = await page.evaluate(() => window.__host.order);
-  assert.deepEqual(order.slice(0, 3), ['site_url', 'listen:ptt', 'listen:login-result']);
+  assert.deepEqual(order.slice(0, 4), ['site_url', 'listen:ptt', 'listen:ptt-blocked', 'listen:login-result']);
   assert.equal(order.at(-1), 'check_update');
   // The first loads went to the website that site_url named, without a token; showing
   // the home view loads the news once more, which may reach the website a moment later.

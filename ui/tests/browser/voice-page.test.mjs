@@ -7,8 +7,10 @@ import {
   poll,
   text,
   disabled,
+  hidden,
   classes,
   waitText,
+  waitHidden,
   emit,
   stored,
   nav,
@@ -99,6 +101,33 @@ test('changing the talk mode outside voice only stores it; in voice it switches 
   assert.deepEqual(await pttKeys(page), [86, 0, 20]);
   assert.deepEqual(await talking(page), [false, true, false]);
   assert.equal(await stored(page, 'zorv.ptt'), '20');
+});
+
+test('a game run as administrator: the voice view says push-to-talk cannot hear it while the host reports so', async () => {
+  const BLOCKED =
+    'Push-to-talk cannot hear keys while the game runs as administrator. Start the game normally, or use open mic.';
+  const page = await openVoice({ mode: 86 });
+  await nav(page, 'voice');
+  // Out of voice nothing listens for the key, so there is nothing to say.
+  await emit(page, 'ptt-blocked', true);
+  assert.equal(await hidden(page, 'ptt-blocked'), true);
+
+  await joinVoice(page);
+  await waitHidden(page, 'ptt-blocked', false);
+  assert.equal(await text(page, 'ptt-blocked'), BLOCKED);
+  await emit(page, 'ptt-blocked', false);
+  await waitHidden(page, 'ptt-blocked');
+  await emit(page, 'ptt-blocked', true);
+  await waitHidden(page, 'ptt-blocked', false);
+
+  // Open mic needs no key; a key mode brings the text back while the host still says so.
+  await page.selectOption('#ptt-key', '0');
+  await waitHidden(page, 'ptt-blocked');
+  await page.selectOption('#ptt-key', '164');
+  await waitHidden(page, 'ptt-blocked', false);
+
+  await page.click('#voice-toggle');
+  await waitHidden(page, 'ptt-blocked');
 });
 
 test('a join that fails says why and leaves the button ready', async () => {

@@ -73,6 +73,9 @@ class X11KeyState final : public KeyState {
     return false;
   }
 
+  // The X server hands every client the same keyboard, whoever has the focus.
+  bool foreground_hides_keys() override { return false; }
+
  private:
   // The connection is opened at the first question, not with the key state: push-to-talk holds
   // one from the launcher's start, and most sessions never watch a key. Without an X server to

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "platform/backend.hpp"
+#include "platform/windows/foreground_elevation.hpp"
 
 namespace zorv::platform::backend {
 namespace {
@@ -15,6 +16,11 @@ class AsyncKeyState final : public KeyState {
     if (vk == 0 || vk > HIGHEST_KEY_CODE) return false;
     return (static_cast<unsigned short>(GetAsyncKeyState(vk)) & 0x8000U) != 0;
   }
+
+  bool foreground_hides_keys() override { return foreground_.hides_keys(GetForegroundWindow()); }
+
+ private:
+  windows::ForegroundElevation foreground_{windows::runs_elevated(), windows::process_elevation};
 };
 
 class AsyncKeyboard final : public Keyboard {
