@@ -137,11 +137,13 @@ function switchLanguage(code) {
 
 async function main() {
   bindTextSize();
+  // The host names the website while the page draws its fixed texts.
+  const siteFound = findSite();
   await loadTexts(stored(LANG_KEY, null) ?? defaultLanguage(navigator.languages));
   translateDocument();
   drawLanguageSwitch();
   keepClippedTextsTitled();
-  await findSite();
+  await siteFound;
 
   for (const button of document.querySelectorAll('.nav-item')) onClick(button, () => showView(button.dataset.view));
   for (const node of document.querySelectorAll('[data-go]')) onClick(node, () => showView(node.dataset.go));

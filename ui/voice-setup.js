@@ -70,7 +70,19 @@ export function redrawVoiceSetup() {
   $('mic-test').textContent = t(micTest ? 'Stop' : 'Test microphone');
 }
 
+// Listening for the system's device changes starts the web engine's device monitor, which in
+// WebKit holds the page for tens of milliseconds: it begins with the first listing, which the
+// voice view asks for when it is first shown, not at start.
+let watchingDevices = false;
+
+function watchDevices() {
+  if (watchingDevices) return;
+  watchingDevices = true;
+  navigator.mediaDevices?.addEventListener?.('devicechange', () => loadDevices());
+}
+
 export async function loadDevices() {
+  watchDevices();
   const drawable = devicesLoad();
   const { mics, outputs, named } = await listDevices();
   if (!drawable()) return;
@@ -167,6 +179,5 @@ export function bindVoiceSetup(changes) {
   drawVolume();
   onClick($('mic-test'), () => (micTest ? stopMicTest() : startMicTest()));
   $('mic-hear').addEventListener('change', () => micTest?.hear($('mic-hear').checked));
-  navigator.mediaDevices?.addEventListener?.('devicechange', () => loadDevices());
   allowMicTest(true);
 }
