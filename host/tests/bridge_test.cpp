@@ -70,7 +70,7 @@ class ShellDouble final : public platform::Shell {
 
   void present(const std::string&) override {}
 
-  void show_failure(const std::string& text) override { told.push_back(text); }
+  void show_failure(std::string_view reason) override { told.emplace_back(reason); }
 
   // What the page and the player do, on the window's thread.
   void page_sends(const std::string& text) {
@@ -264,7 +264,7 @@ TEST_F(BridgeTest, AFailedSetupEndsTheProgramAndTellsThePlayer) {
   const Result<int> status = ended.get();
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error(), "Failed to setup app: no keyboard");
-  EXPECT_EQ(shell->told, std::vector<std::string>{status.error()});
+  EXPECT_EQ(shell->told, std::vector<std::string>{"no keyboard"}) << "the shell says it could not start";
   EXPECT_EQ(shell->closes(), 1);
 }
 
@@ -281,7 +281,7 @@ TEST_F(BridgeTest, BringsAFailedPageBackAFewTimesAMinuteThenEndsAndTellsThePlaye
   const Result<int> status = ended.get();
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error(), "Failed to setup app: the web view failed too often: the web process ended");
-  EXPECT_EQ(shell->told, std::vector<std::string>{status.error()});
+  EXPECT_EQ(shell->told, std::vector<std::string>{"the web view failed too often: the web process ended"});
   EXPECT_EQ(shell->closes(), 1);
 }
 
@@ -346,7 +346,7 @@ TEST_F(BridgeTest, AWindowThatCannotOpenTellsThePlayer) {
   const Result<int> status = ended.get();
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error(), "Failed to setup app: no web view");
-  EXPECT_EQ(shell->told, std::vector<std::string>{status.error()});
+  EXPECT_EQ(shell->told, std::vector<std::string>{"no web view"});
 }
 
 }  // namespace

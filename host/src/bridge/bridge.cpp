@@ -15,9 +15,8 @@ Result<int> Bridge::run(const platform::WindowContent& content, CommandHandler c
   Result<int> status = shell_->run(content, *this);
   const std::string reason = status ? failure_ : status.error();
   if (reason.empty()) return status;
-  const std::string text = "Failed to setup app: " + reason;
-  shell_->show_failure(text);
-  return failure(text);
+  shell_->show_failure(reason);
+  return failure(std::string{platform::SETUP_FAILED} + reason);
 }
 
 void Bridge::emit(const std::string& event, const OutJson& payload) {

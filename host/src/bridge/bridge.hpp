@@ -42,7 +42,7 @@ class Bridge final : public platform::WindowEvents, public std::enable_shared_fr
 
   // Shows the window on `content`, hands each call to `commands` and runs `setup` once the window
   // stands, until the program ends. Returns its exit status, or the failure that stopped it,
-  // once the player has been told ("Failed to setup app: " and the reason).
+  // once the player has been told (platform::SETUP_FAILED and the reason).
   Result<int> run(const platform::WindowContent& content, CommandHandler commands, SetupStep setup);
 
   // Broadcasts `event` with `payload` to the page. Safe from any thread; dropped once the

@@ -4,6 +4,12 @@
 
 namespace zorv {
 
+const HangQuestion& hang_question(Language language) {
+  static constexpr HangQuestion ENGLISH{"The launcher is not responding.", "Wait", "Reload"};
+  static constexpr HangQuestion MONGOLIAN{"Лаунчер хариу өгөхгүй байна.", "Хүлээх", "Дахин ачаалах"};
+  return language == Language::mongolian ? MONGOLIAN : ENGLISH;
+}
+
 bool PageHang::not_answering(Clock::time_point now) {
   if (hanging_) return false;
   hanging_ = true;

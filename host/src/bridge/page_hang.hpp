@@ -9,12 +9,18 @@
 #include <chrono>
 #include <optional>
 
+#include "host_language.hpp"
+
 namespace zorv {
 
-// The question's words, the same on every platform.
-inline constexpr const char* HANG_QUESTION = "The launcher is not responding.";
-inline constexpr const char* HANG_WAIT = "Wait";
-inline constexpr const char* HANG_RELOAD = "Reload";
+// The question's words, the same on every platform, in the host's language.
+struct HangQuestion {
+  const char* question;
+  const char* wait;
+  const char* reload;
+};
+
+const HangQuestion& hang_question(Language language);
 
 enum class HangAnswer { wait, reload };
 

@@ -16,6 +16,9 @@
 
 namespace zorv::platform {
 
+// The words before the reason the launcher could not start, on the standard error stream.
+inline constexpr std::string_view SETUP_FAILED = "Failed to setup app: ";
+
 struct PageResponse {
   std::string content_type;
   std::string body;
@@ -86,8 +89,9 @@ class Shell {
   // the focus (its startup or activation token), or nothing.
   virtual void present(const std::string& activation) = 0;
 
-  // Tells the player why the launcher could not start, where they will see it.
-  virtual void show_failure(const std::string& text) = 0;
+  // Tells the player why the launcher could not start (`reason`, what follows SETUP_FAILED),
+  // where they will see it.
+  virtual void show_failure(std::string_view reason) = 0;
 };
 
 // Defined by each platform: the shell, or why the desktop cannot be reached.

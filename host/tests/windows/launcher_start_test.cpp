@@ -1,6 +1,8 @@
 // The real launcher program under Wine, which has no WebView2 runtime: it offers the player to
-// install it, in a dialog, and exits with a failure status when the player closes. Run once
-// beside the real loader (which finds no runtime) and once without any loader.
+// install it, in a dialog in the system's language, and exits with a failure status when the
+// player closes. Run once beside the real loader (which finds no runtime) and once without any
+// loader; and where Windows speaks Mongolian (the test run with Wine's language Mongolian), in
+// Mongolian.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -24,8 +26,8 @@ struct Outcome {
   DWORD status = 0;
 };
 
-// Starts `program`, reads its dialog and presses Close.
-Outcome start_and_answer(const std::filesystem::path& program) {
+// Starts `program`, reads its dialog and presses `close`.
+Outcome start_and_answer(const std::filesystem::path& program, const std::wstring& close) {
   std::wstring command = L"\"" + program.wstring() + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -44,7 +46,7 @@ Outcome start_and_answer(const std::filesystem::path& program) {
   if (box) {
     outcome.title = box->title;
     outcome.texts = zorv::testing::control_texts(box->window);
-    outcome.closed = zorv::testing::press_button(box->window, L"Close");
+    outcome.closed = zorv::testing::press_button(box->window, close);
   } else {
     ADD_FAILURE() << "no message box appeared";
   }
@@ -56,6 +58,10 @@ Outcome start_and_answer(const std::filesystem::path& program) {
   CloseHandle(started.hThread);
   CloseHandle(started.hProcess);
   return outcome;
+}
+
+bool shows(const Outcome& outcome, const std::wstring& text) {
+  return std::ranges::find(outcome.texts, text) != outcome.texts.end();
 }
 
 TEST(LauncherStart, OffersTheMissingWebViewRuntimeAndExitsWithAFailureWhenClosed) {
@@ -70,17 +76,25 @@ TEST(LauncherStart, OffersTheMissingWebViewRuntimeAndExitsWithAFailureWhenClosed
 
   for (const std::filesystem::path& program : {built, alone / built.filename()}) {
     SCOPED_TRACE(program.string());
-    const Outcome outcome = start_and_answer(program);
+    const Outcome outcome = start_and_answer(program, L"Close");
     EXPECT_EQ(outcome.title, L"ZORV HOLD");
-    const auto shows = [&](const std::wstring& text) {
-      return std::ranges::find(outcome.texts, text) != outcome.texts.end();
-    };
-    EXPECT_TRUE(shows(L"ZORV HOLD needs the Microsoft Edge WebView2 Runtime. Install it now?"));
-    EXPECT_TRUE(shows(L"Install"));
+    EXPECT_TRUE(shows(outcome, L"ZORV HOLD needs the Microsoft Edge WebView2 Runtime. Install it now?"));
+    EXPECT_TRUE(shows(outcome, L"Install"));
     EXPECT_TRUE(outcome.closed) << "a Close button";
     EXPECT_EQ(outcome.status, 1u);
   }
   std::filesystem::remove_all(alone);
+}
+
+TEST(LauncherStart, OffersTheMissingWebViewRuntimeInMongolianWhereWindowsIsMongolian) {
+  ASSERT_EQ(PRIMARYLANGID(GetUserDefaultUILanguage()), LANG_MONGOLIAN)
+      << "run with Wine's language Mongolian";
+  const Outcome outcome = start_and_answer(ZORV_LAUNCHER, L"Хаах");
+  EXPECT_EQ(outcome.title, L"ZORV HOLD");
+  EXPECT_TRUE(shows(outcome, L"ZORV HOLD-д Microsoft Edge WebView2 Runtime хэрэгтэй. Одоо суулгах уу?"));
+  EXPECT_TRUE(shows(outcome, L"Суулгах"));
+  EXPECT_TRUE(outcome.closed) << "a close button in Mongolian";
+  EXPECT_EQ(outcome.status, 1u);
 }
 
 }  // namespace

@@ -73,8 +73,9 @@ class RuntimeInstaller : public ::testing::Test {
   }
   void TearDown() override { SetEnvironmentVariableW(L"ZORV_STAND_IN_RECORD", nullptr); }
 
-  Result<> install(const std::string& url, bool https_only, RuntimeInstallation::Verify verify) {
-    return install_webview2_runtime(*http, {url, https_only, std::move(verify)});
+  Result<> install(const std::string& url, bool https_only, RuntimeInstallation::Verify verify,
+                   const platform::windows::PlayerTexts& texts = platform::windows::ENGLISH_TEXTS) {
+    return install_webview2_runtime(*http, {url, https_only, std::move(verify), &texts});
   }
 
   // The arguments the stand-in was run with, or nothing when it never ran.
@@ -111,6 +112,7 @@ TEST_F(RuntimeInstaller, NamesTheStepThatFailed) {
     std::string url;
     bool https_only;
     std::string reason;
+    const platform::windows::PlayerTexts* texts = &platform::windows::ENGLISH_TEXTS;
   } cases[] = {
       {"not on the server", site.url("/missing.exe"), false,
        "the download failed: the server answered with status 404"},
@@ -118,9 +120,14 @@ TEST_F(RuntimeInstaller, NamesTheStepThatFailed) {
        "the download failed: not an https address"},
       {"the installer reports a failure", site.url("/bootstrapper.exe"), false,
        "the installer failed: it ended with code 3"},
+      // The step in the player's words, what went wrong as the system says it.
+      {"not on the server, in Mongolian", site.url("/missing.exe"), false,
+       "татаж авч чадсангүй: the server answered with status 404", &platform::windows::MONGOLIAN_TEXTS},
+      {"the installer reports a failure, in Mongolian", site.url("/bootstrapper.exe"), false,
+       "суулгагч ажиллаж чадсангүй: it ended with code 3", &platform::windows::MONGOLIAN_TEXTS},
   };
   for (const auto& c : cases) {
-    const Result<> installed = install(c.url, c.https_only, trust_anything);
+    const Result<> installed = install(c.url, c.https_only, trust_anything, *c.texts);
     ASSERT_FALSE(installed) << c.name;
     EXPECT_EQ(installed.error(), c.reason) << c.name;
   }

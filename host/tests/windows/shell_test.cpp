@@ -432,12 +432,12 @@ struct Start {
 };
 
 // Starts the launcher on `runtime` with no commands; a page that opens ends the program.
-Start start(FakeRuntime& runtime) {
+Start start(FakeRuntime& runtime, const WebViewPolicy& policy = QUICK_RETRIES) {
   Start start;
   const auto shell = platform::windows::make_shell(
       {runtime.create_function(), [&](const std::string& text) { start.told.push_back(text); }, nullptr,
        nullptr},
-      QUICK_RETRIES);
+      policy);
   const auto bridge = std::make_shared<Bridge>(shell);
   const platform::WindowContent content{.window = config::MAIN_WINDOW,
                                         .start_page = std::string{config::START_PAGE},
@@ -469,7 +469,8 @@ const std::string WEB_VIEW_FAILED = "Failed to setup app: the web view could not
 
 // The runtime missing is final: the player is told at once, after one attempt.
 TEST_F(WindowsShell, TellsThePlayerWhenTheRuntimeIsMissing) {
-  const std::string missing = std::string{"Failed to setup app: "} + platform::windows::RUNTIME_MISSING;
+  const std::string missing =
+      std::string{"Failed to setup app: "} + platform::windows::ENGLISH_TEXTS.runtime_missing;
   const Refusal cases[] = {
       {HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND), Refusal::at_once},
       {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), Refusal::at_once},
@@ -583,6 +584,23 @@ TEST_F(MissingRuntime, SaysWhichStepFailedAndEndsQuietlyWhenThePlayerCloses) {
   }
 }
 
+TEST_F(MissingRuntime, IsOfferedToAMongolianPlayerInMongolian) {
+  web_view_policy.language = Language::mongolian;
+  pressed = {0, 1};
+  install_runtime = []() -> Result<> { return failure("татаж авч чадсангүй: timed out"); };
+  const Result<int> status = run([](HWND) { ADD_FAILURE() << "opened without a runtime"; });
+  ASSERT_TRUE(status) << status.error();
+  const std::string question = "ZORV HOLD-д Microsoft Edge WebView2 Runtime хэрэгтэй. Одоо суулгах уу?";
+  const std::vector<std::string> install_or_close{"Суулгах", "Хаах"};
+  ASSERT_EQ(questions->asked.size(), 3u);
+  EXPECT_EQ(questions->asked[0].text, question);
+  EXPECT_EQ(questions->asked[0].buttons, install_or_close);
+  EXPECT_EQ(questions->asked[1].text, "Microsoft Edge WebView2 Runtime-ийг суулгаж байна…");
+  EXPECT_EQ(questions->asked[2].text,
+            "Суулгалт амжилтгүй боллоо: татаж авч чадсангүй: timed out. " + question);
+  EXPECT_EQ(questions->asked[2].buttons, install_or_close);
+}
+
 TEST_F(MissingRuntime, EndsAtOnceWhenThePlayerCloses) {
   pressed = {1};
   install_runtime = [&]() -> Result<> {
@@ -687,6 +705,37 @@ TEST_F(WindowsShell, ExplainsFailuresThatNeverHealAtOnce) {
       EXPECT_EQ(started.told, std::vector<std::string>{text});
       EXPECT_EQ(refusing.attempts, 1) << text << ": not waited for";
     }
+  }
+}
+
+// A Mongolian player reads why the launcher stops in Mongolian, the raw code still as a detail.
+TEST_F(WindowsShell, TellsAMongolianPlayerWhyItStopsInMongolian) {
+  struct Case {
+    HRESULT result;
+    std::string begins;
+    std::string ends;
+  };
+  const Case cases[] = {
+      {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
+       "ZORV HOLD эхэлж чадсангүй: ZORV HOLD-д Microsoft Edge WebView2 Runtime хэрэгтэй боловч энэ "
+       "компьютерт суулгаагүй байна.",
+       "ZORV HOLD-г дахин эхлүүлнэ үү."},
+      {HRESULT_FROM_WIN32(ERROR_DISK_FULL),
+       "ZORV HOLD эхэлж чадсангүй: диск дүүрсэн тул ZORV HOLD өгөгдлөө хадгалж чадахгүй байна.",
+       "(0x80070070)."},
+  };
+  WebViewPolicy mongolian = QUICK_RETRIES;
+  mongolian.language = Language::mongolian;
+  for (const Case& c : cases) {
+    FakeRuntime refusing;
+    refuse(refusing, {c.result, Refusal::at_once});
+    const Start started = start(refusing, mongolian);
+    ASSERT_FALSE(started.status);
+    ASSERT_EQ(started.told.size(), 1u);
+    const std::string& told = started.told[0];
+    EXPECT_TRUE(told.starts_with(c.begins)) << told;
+    EXPECT_TRUE(told.ends_with(c.ends)) << told;
+    EXPECT_TRUE(started.status.error().starts_with("Failed to setup app: ")) << "what the program ends with";
   }
 }
 
@@ -888,6 +937,18 @@ TEST_F(PageNotAnswering, FollowsThePlayersAnswer) {
     EXPECT_EQ(runtime.view->reloads, c.reloads) << c.name;
     EXPECT_TRUE(shown.empty()) << c.name;
   }
+}
+
+TEST_F(PageNotAnswering, AsksAMongolianPlayerInMongolian) {
+  web_view_policy.language = Language::mongolian;
+  questions->on_ask = [] { return std::optional<std::size_t>{1}; };
+  const Result<int> status = run([&](HWND) {
+    ASSERT_TRUE(report_until([&] { return runtime.view->reloads > 0; }));
+    ASSERT_EQ(questions->asked.size(), 1u);
+    EXPECT_EQ(questions->asked[0].text, "Лаунчер хариу өгөхгүй байна.");
+    EXPECT_EQ(questions->asked[0].buttons, (std::vector<std::string>{"Хүлээх", "Дахин ачаалах"}));
+  });
+  ASSERT_TRUE(status) << status.error();
 }
 
 TEST_F(PageNotAnswering, WaitsWhileTheWindowIsMinimised) {

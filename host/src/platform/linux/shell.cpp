@@ -24,6 +24,7 @@
 #include "platform/linux/rendering_policy.hpp"
 #include "platform/linux/web_profile.hpp"
 #include "platform/shell_ending.hpp"
+#include "platform/system_language.hpp"
 
 namespace zorv::platform::linux {
 namespace {
@@ -94,7 +95,7 @@ class LinuxShell final : public Shell {
     gtk_window_present(GTK_WINDOW(window_));
   }
 
-  void show_failure(const std::string& text) override { std::cerr << text << std::endl; }
+  void show_failure(std::string_view reason) override { std::cerr << SETUP_FAILED << reason << std::endl; }
 
  private:
   void start() {
@@ -278,9 +279,10 @@ class LinuxShell final : public Shell {
   void ask_about_hang() {
     if (ending_.begun() || !view_) return;
     if (!hang_.question_due(PageHang::Clock::now())) return schedule_hang_question();
+    const HangQuestion& words = hang_question(system_language());
     GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window_), GTK_DIALOG_DESTROY_WITH_PARENT,
-                                               GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", HANG_QUESTION);
-    gtk_dialog_add_buttons(GTK_DIALOG(dialog), HANG_WAIT, GTK_RESPONSE_CANCEL, HANG_RELOAD,
+                                               GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", words.question);
+    gtk_dialog_add_buttons(GTK_DIALOG(dialog), words.wait, GTK_RESPONSE_CANCEL, words.reload,
                            GTK_RESPONSE_ACCEPT, nullptr);
     gtk_window_set_title(GTK_WINDOW(dialog), std::string{content_->window.title}.c_str());
     g_signal_connect(dialog, "response", G_CALLBACK(&LinuxShell::on_hang_answer), this);

@@ -18,6 +18,7 @@
 
 #include "config.hpp"
 #include "platform/backend.hpp"
+#include "platform/system_language.hpp"
 #include "platform/windows/application_icon.hpp"
 #include "platform/windows/main_window.hpp"
 #include "platform/windows/player_texts.hpp"
@@ -149,8 +150,9 @@ class BalloonNotifier final : public Notifier {
     enum Command : UINT { OPEN = 1, QUIT = 2 };
     const HMENU menu = CreatePopupMenu();
     if (!menu) return;
-    AppendMenuW(menu, MF_STRING, OPEN, windows::to_utf16(windows::ICON_MENU_OPEN).c_str());
-    AppendMenuW(menu, MF_STRING, QUIT, windows::to_utf16(windows::ICON_MENU_QUIT).c_str());
+    const windows::PlayerTexts& texts = windows::player_texts(system_language());
+    AppendMenuW(menu, MF_STRING, OPEN, windows::to_utf16(texts.icon_menu_open).c_str());
+    AppendMenuW(menu, MF_STRING, QUIT, windows::to_utf16(texts.icon_menu_quit).c_str());
     SetMenuDefaultItem(menu, OPEN, FALSE);
     SetForegroundWindow(window);
     const auto chosen = static_cast<UINT>(

@@ -101,11 +101,15 @@ Result<> run(const std::filesystem::path& program) {
 Result<> install_webview2_runtime(HttpClient& http, const RuntimeInstallation& installation) {
   const DownloadFolder folder;
   const std::filesystem::path bootstrapper = folder.path() / L"MicrosoftEdgeWebview2Setup.exe";
+  const PlayerTexts& texts = *installation.texts;
+  const auto step_failed = [](const char* step, const std::string& why) {
+    return failure(std::string{step} + ": " + why);
+  };
   if (Result<> got = download(http, installation, bootstrapper); !got)
-    return failure("the download failed: " + got.error());
+    return step_failed(texts.runtime_download_failed, got.error());
   if (Result<> signed_by = installation.verify(bootstrapper); !signed_by)
-    return failure("the installer is not Microsoft's: " + signed_by.error());
-  if (Result<> ran = run(bootstrapper); !ran) return failure("the installer failed: " + ran.error());
+    return step_failed(texts.runtime_not_microsofts, signed_by.error());
+  if (Result<> ran = run(bootstrapper); !ran) return step_failed(texts.runtime_installer_failed, ran.error());
   return {};
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/http_client.hpp"
+#include "platform/windows/player_texts.hpp"
 #include "result.hpp"
 
 namespace zorv::platform::windows {
@@ -20,10 +21,12 @@ struct RuntimeInstallation {
   bool https_only;
   // Whether the downloaded program may run: Microsoft's signature, except in tests of the steps.
   Verify verify;
+  // The words that name the steps.
+  const PlayerTexts* texts = &ENGLISH_TEXTS;
 };
 
-// Each failure names its step: "the download failed: …", "the installer is not Microsoft's: …"
-// or "the installer failed: …".
+// Each failure names its step, then what went wrong: "the download failed: …", "the installer is
+// not Microsoft's: …" or "the installer failed: …" (in English).
 Result<> install_webview2_runtime(HttpClient& http, const RuntimeInstallation& installation);
 
 }  // namespace zorv::platform::windows

@@ -16,6 +16,7 @@
 #include "bridge/page_script.hpp"
 #include "platform/backend.hpp"
 #include "platform/shell_ending.hpp"
+#include "platform/system_language.hpp"
 #include "platform/windows/bridge_transport.hpp"
 #include "platform/windows/com.hpp"
 #include "platform/windows/environment_options.hpp"
@@ -115,32 +116,36 @@ bool is_runtime_missing(HRESULT result) {
 // What the player reads of a failure of creation that no waiting mends, or nothing for one that
 // may pass (the profile still held by an older launcher's browser process as it ends, which
 // answers ERROR_INVALID_STATE, among them).
-const char* unhealing_failure(HRESULT result) {
+const char* unhealing_failure(HRESULT result, const PlayerTexts& texts) {
   switch (result) {
     case HRESULT_FROM_WIN32(ERROR_DISK_FULL):
-      return CREATION_DISK_FULL;
+      return texts.creation_disk_full;
     case HRESULT_FROM_WIN32(ERROR_PRODUCT_UNINSTALLED):
-      return CREATION_RUNTIME_DAMAGED;
+      return texts.creation_runtime_damaged;
     case HRESULT_FROM_WIN32(ERROR_FILE_EXISTS):
-      return CREATION_FILE_IN_THE_WAY;
+      return texts.creation_file_in_the_way;
     case E_ACCESSDENIED:
-      return CREATION_ACCESS_DENIED;
+      return texts.creation_access_denied;
     default:
       return nullptr;
   }
 }
 
 // The raw code, for whoever helps the player.
-std::string failure_details(HRESULT result) {
+std::string failure_details(HRESULT result, const PlayerTexts& texts) {
   char code[16] = {};
   std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
-  return std::string{" "} + CREATION_DETAILS + hresult_text(result) + " (" + code + ").";
+  return std::string{" "} + texts.creation_details + hresult_text(result) + " (" + code + ").";
 }
 
 class WindowsShell final : public Shell {
  public:
   WindowsShell(WebViewRuntime runtime, WebViewPolicy policy)
-      : runtime_(std::move(runtime)), policy_(policy), hang_(policy.hang_question_after) {}
+      : runtime_(std::move(runtime)),
+        policy_(policy),
+        texts_(player_texts(policy.language)),
+        hang_words_(hang_question(policy.language)),
+        hang_(policy.hang_question_after) {}
 
   Result<int> run(const WindowContent& content, WindowEvents& events) override {
     content_ = &content;
@@ -196,7 +201,9 @@ class WindowsShell final : public Shell {
     bring_to_front(window_);
   }
 
-  void show_failure(const std::string& text) override { runtime_.show_failure(text); }
+  void show_failure(std::string_view reason) override {
+    runtime_.show_failure(texts_.setup_failed + std::string{reason});
+  }
 
  private:
   // A failure while the window starts, or while its web view is made again, ends the event
@@ -241,8 +248,8 @@ class WindowsShell final : public Shell {
     if (FAILED(started)) creation_failed(started, runtime_failure(started));
   }
 
-  static std::string runtime_failure(HRESULT result) {
-    if (is_runtime_missing(result)) return RUNTIME_MISSING;
+  std::string runtime_failure(HRESULT result) const {
+    if (is_runtime_missing(result)) return texts_.runtime_missing;
     return "the WebView2 Runtime could not be started: " + hresult_text(result);
   }
 
@@ -259,7 +266,8 @@ class WindowsShell final : public Shell {
       queue_.post([this] { offer_runtime(); });
       return;
     }
-    if (const char* words = unhealing_failure(result)) return fail(words + failure_details(result));
+    if (const char* words = unhealing_failure(result, texts_))
+      return fail(words + failure_details(result, texts_));
     if (is_runtime_missing(result) || creation_attempts_ >= policy_.creation_attempts)
       return fail(std::move(reason));
     SetTimer(window_, RETRY_TIMER, static_cast<UINT>(policy_.retry_period.count()), nullptr);
@@ -271,12 +279,11 @@ class WindowsShell final : public Shell {
   // it does; then makes the web view again. A failed installation says which step failed and
   // offers the same again. Close ends the program.
   void offer_runtime() {
-    std::string text = runtime_installed_ ? std::string{RUNTIME_INSTALL_FAILED} + ": " +
-                                                RUNTIME_STILL_MISSING + ". " + RUNTIME_QUESTION
-                                          : std::string{RUNTIME_QUESTION};
+    std::string text =
+        runtime_installed_ ? install_failed(texts_.runtime_still_missing) : texts_.runtime_question;
     for (;;) {
       const std::optional<std::size_t> chosen =
-          runtime_.questions->ask(window_, {text, {RUNTIME_INSTALL, RUNTIME_CLOSE}});
+          runtime_.questions->ask(window_, {text, {texts_.runtime_install, texts_.runtime_close}});
       if (ending_.begun()) return;
       if (chosen != 0) return end_without_runtime();
       const Result<> installed = install_runtime_now();
@@ -285,8 +292,14 @@ class WindowsShell final : public Shell {
         runtime_installed_ = true;
         return create_web_view();
       }
-      text = std::string{RUNTIME_INSTALL_FAILED} + ": " + installed.error() + ". " + RUNTIME_QUESTION;
+      text = install_failed(installed.error());
     }
+  }
+
+  // The offer again, after the installation that failed for `reason`.
+  std::string install_failed(std::string_view reason) const {
+    return std::string{texts_.runtime_install_failed} + ": " + std::string{reason} + ". " +
+           texts_.runtime_question;
   }
 
   // The player chose not to install: the program ends, with nothing more to read.
@@ -306,7 +319,8 @@ class WindowsShell final : public Shell {
         runtime_.questions->withdraw();
       });
     });
-    while (!*outcome && !ending_.begun()) runtime_.questions->ask(window_, {RUNTIME_INSTALLING, {}, true});
+    while (!*outcome && !ending_.begun())
+      runtime_.questions->ask(window_, {texts_.runtime_installing, {}, true});
     worker.join();
     if (!*outcome) return failure("the launcher is closing");
     return **outcome;
@@ -523,7 +537,7 @@ class WindowsShell final : public Shell {
     if (ending_.begun() || !view_) return;
     if (!hang_.question_due(PageHang::Clock::now())) return schedule_hang_question();
     const std::optional<std::size_t> chosen =
-        runtime_.questions->ask(window_, {HANG_QUESTION, {HANG_WAIT, HANG_RELOAD}});
+        runtime_.questions->ask(window_, {hang_words_.question, {hang_words_.wait, hang_words_.reload}});
     if (ending_.begun() || !hang_.asking()) return;
     const HangAnswer answer = chosen == 1 ? HangAnswer::reload : HangAnswer::wait;
     hang_.answered(answer, PageHang::Clock::now());
@@ -607,6 +621,8 @@ class WindowsShell final : public Shell {
 
   WebViewRuntime runtime_;
   const WebViewPolicy policy_;
+  const PlayerTexts& texts_;
+  const HangQuestion& hang_words_;
   WindowQueue queue_;
   const WindowContent* content_ = nullptr;
   WindowEvents* events_ = nullptr;
@@ -640,15 +656,18 @@ std::shared_ptr<Shell> make_shell(WebViewRuntime runtime, WebViewPolicy policy) 
 namespace zorv::platform {
 
 Result<std::shared_ptr<Shell>> create_shell() {
+  const Language language = system_language();
   const std::shared_ptr<HttpClient> http = backend::make_http_client();
   const windows::RuntimeInstallation installation{
       .bootstrapper_url = build::WEBVIEW2_BOOTSTRAPPER_URL,
       .https_only = build::RELEASE,
       .verify = windows::verify_microsoft_signature,
+      .texts = &windows::player_texts(language),
   };
   return windows::make_shell(
       {windows::webview2_loader(), windows::show_message_box, windows::make_task_dialog(),
-       [http, installation] { return windows::install_webview2_runtime(*http, installation); }});
+       [http, installation] { return windows::install_webview2_runtime(*http, installation); }},
+      {.language = language});
 }
 
 }  // namespace zorv::platform

@@ -19,7 +19,7 @@ namespace zorv::platform::windows {
 
 struct WebViewRuntime {
   CreateEnvironment create_environment;
-  // Tells the player why the launcher stops; it has no console to read.
+  // Tells the player why the launcher stops, in its language; it has no console to read.
   std::function<void(const std::string& text)> show_failure;
   // Asks the player while the launcher runs (a start that never asks may leave it empty).
   std::shared_ptr<QuestionDialog> questions;
@@ -38,6 +38,9 @@ struct WebViewPolicy {
   int creation_attempts = 40;
   // How long a page that does not answer is waited for before the player is asked.
   PageHang::Clock::duration hang_question_after = PageHang::ASK_AFTER;
+  // The language of what the launcher tells and asks the player itself; the program's is the
+  // system's (create_shell).
+  Language language = Language::english;
 };
 
 // Made before any window of the process: it makes the process aware of each monitor's DPI.
