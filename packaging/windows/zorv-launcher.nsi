@@ -63,6 +63,40 @@ AllowSkipFiles off
 Page instfiles
 UninstPage instfiles
 
+; ---- The installer's languages ----
+; English and Mongolian. Windows' display language chooses, for the installer as for the
+; uninstaller: Mongolian where it is Mongolian, English otherwise (the first language loaded).
+LoadLanguageFile "${NSISDIR}\Contrib\Language files\English.nlf"
+LoadLanguageFile "${NSISDIR}\Contrib\Language files\Mongolian.nlf"
+; NSIS's Mongolian language file writes the close button in Latin letters ("&Xaax").
+LangString ^CloseBtn ${LANG_MONGOLIAN} "&Хаах"
+
+LangString RuntimeNote ${LANG_ENGLISH} \
+  "${PRODUCT} needs the Microsoft Edge WebView2 Runtime, which this computer does not have yet.$\r$\n$\r$\n${PRODUCT} will offer to set it up when it first starts."
+LangString RuntimeNote ${LANG_MONGOLIAN} \
+  "${PRODUCT}-д Microsoft Edge WebView2 Runtime хэрэгтэй боловч энэ компьютерт одоогоор алга байна.$\r$\n$\r$\n${PRODUCT} анх эхлэхдээ үүнийг суулгахыг санал болгоно."
+; $0: the version installed.
+LangString ReplaceNewer ${LANG_ENGLISH} \
+  "${PRODUCT} $0 is installed, which is newer than ${VERSION}.$\r$\nReplace it with ${VERSION}?"
+LangString ReplaceNewer ${LANG_MONGOLIAN} \
+  "${PRODUCT}-ийн $0 хувилбар суусан байгаа нь ${VERSION}-аас шинэ.$\r$\nҮүнийг ${VERSION} хувилбараар солих уу?"
+LangString Closing ${LANG_ENGLISH} "Closing the running ${PRODUCT}"
+LangString Closing ${LANG_MONGOLIAN} "Ажиллаж буй ${PRODUCT}-г хааж байна"
+LangString StillRunning ${LANG_ENGLISH} \
+  "${PRODUCT} is still running and did not close.$\r$\nClose it, then choose Retry."
+LangString StillRunning ${LANG_MONGOLIAN} \
+  "${PRODUCT} ажилласаар байгаа бөгөөд хаагдсангүй.$\r$\nҮүнийг хаагаад дахин оролдоно уу."
+LangString DesktopQuestion ${LANG_ENGLISH} "Put a shortcut to ${PRODUCT} on the desktop?"
+LangString DesktopQuestion ${LANG_MONGOLIAN} "${PRODUCT}-ийн товчлолыг ширээний дэлгэц дээр тавих уу?"
+; The shortcuts' description, which Windows shows as their tooltip.
+LangString ShortcutDescription ${LANG_ENGLISH} "The ${PRODUCT} launcher for The Isle"
+LangString ShortcutDescription ${LANG_MONGOLIAN} "The Isle тоглоомын ${PRODUCT} лаунчер"
+LangString DataQuestion ${LANG_ENGLISH} \
+  "Also remove your ${PRODUCT} data (sign-in and settings) from this computer?"
+LangString DataQuestion ${LANG_MONGOLIAN} \
+  "Таны ${PRODUCT}-ийн өгөгдлийг (нэвтрэлт, тохиргоо) энэ компьютерээс мөн устгах уу?"
+; ---- End of the installer's languages ----
+
 Var Passive
 
 Function .onInit
@@ -96,9 +130,7 @@ Function NoteMissingRuntime
   ${If} $Passive == 1
     Return
   ${EndIf}
-  MessageBox MB_OK|MB_ICONINFORMATION \
-    "${PRODUCT} needs the Microsoft Edge WebView2 Runtime, which this computer does not have yet.$\r$\n$\r$\n${PRODUCT} will offer to set it up when it first starts." \
-    /SD IDOK
+  MessageBox MB_OK|MB_ICONINFORMATION "$(RuntimeNote)" /SD IDOK
 FunctionEnd
 
 ; An older version never replaces a newer one unattended; attended, the user decides.
@@ -116,8 +148,7 @@ Function KeepNewerVersion
     SetErrorLevel ${EXIT_NEWER_INSTALLED}
     Quit
   ${EndIf}
-  MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 \
-    "${PRODUCT} $0 is installed, which is newer than ${VERSION}.$\r$\nReplace it with ${VERSION}?" IDYES keep_going
+  MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "$(ReplaceNewer)" IDYES keep_going
   SetErrorLevel ${EXIT_NEWER_INSTALLED}
   Quit
   keep_going:
@@ -167,7 +198,7 @@ Function ${UN}CloseRunningLauncher
       Return
     ${EndIf}
     IntOp $R0 $R0 + 1
-    DetailPrint "Closing the running ${PRODUCT}"
+    DetailPrint "$(Closing)"
     SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=2000
     retry:
     StrCpy $1 0
@@ -181,8 +212,7 @@ Function ${UN}CloseRunningLauncher
       ExecWait '"$SYSDIR\taskkill.exe" /F /IM ${PROGRAM_FILE}'
       Sleep 1000
     ${Else}
-      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
-        "${PRODUCT} is still running and did not close.$\r$\nClose it, then choose Retry." IDRETRY retry
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(StillRunning)" IDRETRY retry
       SetErrorLevel ${EXIT_CANCELLED}
       Quit
     ${EndIf}
@@ -224,6 +254,11 @@ Section "-un.Notifications"
 SectionEnd
 ; ---- End of notifications ----
 
+; A shortcut at LINK that starts the launcher, described in the installer's language.
+!macro LAUNCHER_SHORTCUT LINK
+  CreateShortCut "${LINK}" "$INSTDIR\${PROGRAM_FILE}" "" "" "" SW_SHOWNORMAL "" "$(ShortcutDescription)"
+!macroend
+
 Section
   SetOutPath "$INSTDIR"
   Call WaitForProgramFile
@@ -233,7 +268,7 @@ Section
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 
   ; The launcher gives the shortcut its application id itself, at its first start.
-  CreateShortCut "${SHORTCUT}" "$INSTDIR\${PROGRAM_FILE}"
+  !insertmacro LAUNCHER_SHORTCUT "${SHORTCUT}"
   Call OfferDesktopShortcut
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
@@ -253,14 +288,14 @@ SectionEnd
 ; Attended, the user chooses; an existing one (an earlier install's) is kept pointing here.
 Function OfferDesktopShortcut
   ${If} ${FileExists} "${DESKTOP_SHORTCUT}"
-    CreateShortCut "${DESKTOP_SHORTCUT}" "$INSTDIR\${PROGRAM_FILE}"
+    !insertmacro LAUNCHER_SHORTCUT "${DESKTOP_SHORTCUT}"
     Return
   ${EndIf}
   ${If} $Passive == 1
     Return
   ${EndIf}
-  MessageBox MB_YESNO|MB_ICONQUESTION "Put a shortcut to ${PRODUCT} on the desktop?" /SD IDNO IDNO done
-  CreateShortCut "${DESKTOP_SHORTCUT}" "$INSTDIR\${PROGRAM_FILE}"
+  MessageBox MB_YESNO|MB_ICONQUESTION "$(DesktopQuestion)" /SD IDNO IDNO done
+  !insertmacro LAUNCHER_SHORTCUT "${DESKTOP_SHORTCUT}"
   done:
 FunctionEnd
 
@@ -298,8 +333,7 @@ FunctionEnd
 ; Removes what the installer put in place. The player's own data (sign-in, settings) stays unless
 ; they choose otherwise; unattended it always stays.
 Section "Uninstall"
-  MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 \
-    "Also remove your ${PRODUCT} data (sign-in and settings) from this computer?" /SD IDNO IDNO keep_data
+  MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "$(DataQuestion)" /SD IDNO IDNO keep_data
   RMDir /r "${DATA_DIR}"
   keep_data:
   Delete "$INSTDIR\${PROGRAM_FILE}"

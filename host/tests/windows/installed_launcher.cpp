@@ -46,6 +46,24 @@ fs::path shortcut() {
   return known_folder(FOLDERID_Programs) / "ZORV HOLD.lnk";
 }
 
+std::optional<std::wstring> shortcut_description(const fs::path& link) {
+  IShellLinkW* shell_link = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                              reinterpret_cast<void**>(&shell_link))))
+    return std::nullopt;
+  std::optional<std::wstring> description;
+  IPersistFile* file = nullptr;
+  if (SUCCEEDED(shell_link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+    wchar_t text[INFOTIPSIZE] = {};
+    if (SUCCEEDED(file->Load(link.c_str(), STGM_READ)) &&
+        SUCCEEDED(shell_link->GetDescription(text, INFOTIPSIZE)))
+      description = text;
+    file->Release();
+  }
+  shell_link->Release();
+  return description;
+}
+
 DWORD run(std::wstring command_line) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;

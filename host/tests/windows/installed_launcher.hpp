@@ -22,6 +22,8 @@ std::string read_file(const std::filesystem::path& path);
 std::filesystem::path install_dir();
 std::filesystem::path installed_program();
 std::filesystem::path shortcut();
+// The description a shortcut carries (its tooltip); nothing when it cannot be read.
+std::optional<std::wstring> shortcut_description(const std::filesystem::path& link);
 
 // Runs COMMAND_LINE and returns its exit status; fails the test after two minutes.
 DWORD run(std::wstring command_line);

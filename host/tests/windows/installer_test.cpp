@@ -135,6 +135,7 @@ TEST_F(Installer, SilentInstallPutsEverythingInPlaceAndUninstallRemovesIt) {
   const auto link = platform::windows::read_shortcut(shortcut());
   ASSERT_TRUE(link) << link.error();
   EXPECT_TRUE(fs::equivalent(link->target, installed_program()));
+  EXPECT_EQ(shortcut_description(shortcut()), L"The ZORV HOLD launcher for The Isle");
   EXPECT_FALSE(fs::exists(desktop_shortcut())) << "unattended, no shortcut on the desktop";
   // The player's data, which an unattended uninstall keeps.
   const fs::path data = install_dir().parent_path().parent_path() / "mn.zorvhold.launcher";
@@ -232,11 +233,12 @@ class AttendedInstaller {
     return box->message;
   }
 
-  // Closes the installer's last page, once the installation is done, and its exit status.
-  DWORD finish() {
+  // Closes the installer's last page with its button `close`, once the installation is done, and
+  // its exit status.
+  DWORD finish(const std::wstring& close = L"&Close") {
     wait_until([&] {
       const auto window = find_message_box([&](DWORD process) { return process == process_.dwProcessId; });
-      return window && press_button(window->window, L"&Close");
+      return window && press_button(window->window, close);
     });
     if (WaitForSingleObject(process_.hProcess, 60'000) != WAIT_OBJECT_0) return 99;
     DWORD status = 0;
@@ -309,6 +311,38 @@ TEST_F(Installer, AttendedUninstallRemovesThePlayersDataOnlyWhenAsked) {
     EXPECT_EQ(fs::exists(data / "EBWebView" / "kept"), !remove) << (remove ? "removed" : "kept");
     fs::remove_all(data);
   }
+}
+
+// ---- The installer's language: Windows' display language ----
+
+// Where Windows speaks Mongolian, so do the installer and the uninstaller: unattended in what
+// they write (the shortcut's description), attended in what they tell and ask. NSIS's own words
+// (the buttons of its pages) come from its Mongolian language file, its close button mended.
+TEST_F(Installer, SpeaksMongolianWhereWindowsIsMongolian) {
+  ASSERT_EQ(PRIMARYLANGID(GetUserDefaultUILanguage()), LANG_MONGOLIAN)
+      << "run with Wine's language Mongolian";
+  ASSERT_EQ(install(ZORV_INSTALLER, L"/S"), 0u);
+  EXPECT_EQ(shortcut_description(shortcut()), L"The Isle тоглоомын ZORV HOLD лаунчер");
+  ASSERT_EQ(run(L"\"" + (install_dir() / "uninstall.exe").wstring() + L"\" /S"), 0u);
+  ASSERT_TRUE(wait_until([] { return !fs::exists(install_dir()); }));
+
+  RegDeleteTreeW(HKEY_CURRENT_USER, WEBVIEW2_CLIENT);
+  AttendedInstaller installer(L"\"" + widen(ZORV_INSTALLER) + L"\"");
+  ASSERT_TRUE(installer.started());
+  EXPECT_EQ(installer.answer_box(L"OK"),
+            L"ZORV HOLD-д Microsoft Edge WebView2 Runtime хэрэгтэй боловч энэ компьютерт одоогоор алга "
+            L"байна.\r\n\r\n"
+            L"ZORV HOLD анх эхлэхдээ үүнийг суулгахыг санал болгоно.");
+  EXPECT_EQ(installer.answer_box(L"&No"), L"ZORV HOLD-ийн товчлолыг ширээний дэлгэц дээр тавих уу?");
+  EXPECT_EQ(installer.finish(L"&Хаах"), 0u);
+
+  AttendedInstaller uninstaller(L"\"" + (install_dir() / "uninstall.exe").wstring() + L"\" _?=" +
+                                install_dir().wstring());
+  ASSERT_TRUE(uninstaller.started());
+  EXPECT_EQ(uninstaller.answer_box(L"&No"),
+            L"Таны ZORV HOLD-ийн өгөгдлийг (нэвтрэлт, тохиргоо) энэ компьютерээс мөн устгах уу?");
+  EXPECT_EQ(uninstaller.finish(L"&Хаах"), 0u);
+  EXPECT_FALSE(fs::exists(installed_program()));
 }
 
 }  // namespace
