@@ -288,8 +288,9 @@ TEST_F(Installer, AttendedSaysTheLauncherWillSetUpAMissingRuntimeAndOffersADeskt
     const bool desktop = std::wstring{c.desktop} == L"&Yes";
     EXPECT_EQ(fs::exists(desktop_shortcut()), desktop) << c.name;
     ASSERT_EQ(run(L"\"" + (install_dir() / "uninstall.exe").wstring() + L"\" /S"), 0u);
-    EXPECT_TRUE(wait_until([] { return !fs::exists(install_dir()); }));
-    EXPECT_FALSE(fs::exists(desktop_shortcut())) << c.name << ": the uninstaller removes it";
+    // The uninstaller runs from a copy of itself and removes the shortcuts after the folder.
+    EXPECT_TRUE(wait_until([] { return !fs::exists(install_dir()) && !fs::exists(desktop_shortcut()); }))
+        << c.name << ": the uninstaller removes the folder and the desktop shortcut";
   }
   RegDeleteTreeW(HKEY_CURRENT_USER, WEBVIEW2_CLIENT);
 }
