@@ -1,16 +1,18 @@
-// An application handle for tests: records what the core asks of the desktop and runs tasks
-// on a thread of their own, as the shell's worker pool would.
+// An application handle for tests: records what the core asks of the desktop and runs tasks as
+// the application does, on a pool of worker threads, and what opens URLs on one opener thread in
+// the order given. Long-lived threads, not one per task: MinGW's winpthreads can lose track of a
+// detached thread that ends while it is being detached, and a burst of calls then hangs.
 #pragma once
 
 #include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "app_services.hpp"
+#include "worker_pool.hpp"
 
 namespace zorv::testing {
 
@@ -50,8 +52,8 @@ class FakeApp : public AppServices {
     return {};
   }
 
-  void run_task(std::function<void()> task) override { std::thread(std::move(task)).detach(); }
-  void run_on_opener_thread(std::function<void()> task) override { std::thread(std::move(task)).detach(); }
+  void run_task(std::function<void()> task) override { pool_.post(std::move(task)); }
+  void run_on_opener_thread(std::function<void()> task) override { opener_thread_.post(std::move(task)); }
 
   std::vector<std::string> opened() {
     std::lock_guard lock(mutex_);
@@ -80,6 +82,8 @@ class FakeApp : public AppServices {
   std::vector<std::string> opened_;
   std::vector<Notification> notifications_;
   std::vector<Event> events_;
+  WorkerPool pool_{4};
+  WorkerPool opener_thread_{1};
 };
 
 }  // namespace zorv::testing
