@@ -59,22 +59,13 @@ class ComPtr {
   T* ptr_ = nullptr;
 };
 
-// A callback object of a WebView2 handler interface (one `Invoke` method), made from a function
-// with the same parameters. Callbacks arrive on the window's thread; the count is atomic anyway,
-// as the runtime may release a handler elsewhere.
-template <typename Interface, const IID& interface_id, typename Invoke = decltype(&Interface::Invoke)>
-class Handler;
-
-template <typename Interface, const IID& interface_id, typename... Args>
-class Handler<Interface, interface_id, HRESULT (Interface::*)(Args...)> final : public Interface {
+// The IUnknown part of an object that implements one COM interface: its reference count, which
+// starts at the one reference its maker hands out, and the query that answers for `Interface`
+// (with identifier `interface_id`) and IUnknown. `Self`, the implementing class, is deleted with
+// the last reference; the count is atomic, as the runtime may release an object on any thread.
+template <typename Self, typename Interface, const IID& interface_id>
+class ComObject : public Interface {
  public:
-  using Function = std::function<HRESULT(Args...)>;
-
-  // A new handler, its one reference owned by the returned pointer.
-  static ComPtr<Interface> make(Function function) {
-    return ComPtr<Interface>(new Handler(std::move(function)));
-  }
-
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
     if (!object) return E_POINTER;
     if (IsEqualIID(iid, interface_id) || IsEqualIID(iid, IID_IUnknown)) {
@@ -88,16 +79,42 @@ class Handler<Interface, interface_id, HRESULT (Interface::*)(Args...)> final : 
   ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
   ULONG STDMETHODCALLTYPE Release() override {
     const ULONG left = --references_;
-    if (left == 0) delete this;
+    if (left == 0) delete static_cast<Self*>(this);
     return left;
   }
+
+ protected:
+  ComObject() = default;
+  ~ComObject() = default;
+
+ private:
+  std::atomic<ULONG> references_{1};
+};
+
+// A callback object of a WebView2 handler interface (one `Invoke` method), made from a function
+// with the same parameters. Callbacks arrive on the window's thread.
+template <typename Interface, const IID& interface_id, typename Invoke = decltype(&Interface::Invoke)>
+class Handler;
+
+template <typename Interface, const IID& interface_id, typename... Args>
+class Handler<Interface, interface_id, HRESULT (Interface::*)(Args...)> final
+    : public ComObject<Handler<Interface, interface_id, HRESULT (Interface::*)(Args...)>, Interface,
+                       interface_id> {
+ public:
+  using Function = std::function<HRESULT(Args...)>;
+
+  // A new handler, its one reference owned by the returned pointer.
+  static ComPtr<Interface> make(Function function) {
+    return ComPtr<Interface>(new Handler(std::move(function)));
+  }
+
   HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return function_(args...); }
 
  private:
+  friend class ComObject<Handler, Interface, interface_id>;  // deletes it with the last reference
   explicit Handler(Function function) : function_(std::move(function)) {}
   ~Handler() = default;
 
-  std::atomic<ULONG> references_{1};
   Function function_;
 };
 

@@ -1,6 +1,5 @@
 #include "platform/windows/environment_options.hpp"
 
-#include <atomic>
 #include <utility>
 
 namespace zorv::platform::windows {
@@ -16,26 +15,10 @@ HRESULT co_string(const std::wstring& text, LPWSTR* out) {
   return S_OK;
 }
 
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
+class EnvironmentOptions final : public ComObject<EnvironmentOptions, ICoreWebView2EnvironmentOptions,
+                                                  IID_ICoreWebView2EnvironmentOptions> {
  public:
   explicit EnvironmentOptions(std::wstring arguments) : arguments_(std::move(arguments)) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    if (IsEqualIID(iid, IID_ICoreWebView2EnvironmentOptions) || IsEqualIID(iid, IID_IUnknown)) {
-      AddRef();
-      *object = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
     return co_string(arguments_, value);
@@ -67,9 +50,9 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
   }
 
  private:
+  friend ComObject;  // deletes it with the last reference
   ~EnvironmentOptions() = default;
 
-  std::atomic<ULONG> references_{1};
   std::wstring arguments_;
   std::wstring language_;
   // The runtime version the SDK was made for, as the SDK's own options object gives it.
