@@ -13,6 +13,7 @@
 
 #include "config.hpp"
 #include "platform/windows/com.hpp"
+#include "platform/windows/own_program.hpp"
 #include "platform/windows/text.hpp"
 
 namespace zorv::platform::windows {
@@ -76,19 +77,6 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
   return std::filesystem::equivalent(a, b, ignored);
 }
 
-std::filesystem::path own_program() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) return {};
-    if (length < path.size()) {
-      path.resize(length);
-      return path;
-    }
-    path.resize(path.size() * 2);
-  }
-}
-
 }  // namespace
 
 Result<ShortcutIdentity> read_shortcut(const std::filesystem::path& shortcut) {
@@ -130,7 +118,7 @@ Result<> give_own_shortcut_app_id(std::wstring_view app_id) {
       std::filesystem::path(take_co_string(programs)) / (to_utf16(config::PRODUCT_NAME) + L".lnk");
   std::error_code ignored;
   if (!std::filesystem::exists(shortcut, ignored)) return {};
-  return give_shortcut_app_id(shortcut, own_program(), app_id);
+  return give_shortcut_app_id(shortcut, own_program_path(), app_id);
 }
 
 }  // namespace zorv::platform::windows
