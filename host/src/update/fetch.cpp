@@ -4,7 +4,7 @@
 #include <memory>
 #include <ostream>
 
-#include "config.hpp"
+#include "http/launcher_request.hpp"
 #include "update/install_failure.hpp"
 
 namespace zorv::update {
@@ -12,27 +12,11 @@ namespace {
 
 using std::chrono::seconds;
 
-constexpr seconds CONNECT_TIMEOUT{15};
 constexpr seconds MANIFEST_TIMEOUT{30};
 constexpr seconds DOWNLOAD_TIMEOUT{30 * 60};
-// A download that stays below this rate for the whole window is given up.
-constexpr std::uint64_t LOW_SPEED_BYTES_PER_S = 1024;
-constexpr seconds LOW_SPEED_WINDOW{60};
-constexpr int MAX_REDIRECTS = 5;
 
 platform::HttpRequest request_for(const std::string& url, const HttpLimits& limits, seconds total_timeout) {
-  return {
-      .url = url,
-      .accept = std::nullopt,
-      .user_agent = std::string{config::PACKAGE_NAME} + "/" + std::string{config::VERSION},
-      .https_only = limits.https_only,
-      .max_redirects = MAX_REDIRECTS,
-      .connect_timeout = CONNECT_TIMEOUT,
-      .total_timeout = total_timeout,
-      .low_speed_bytes_per_second = LOW_SPEED_BYTES_PER_S,
-      .low_speed_window = LOW_SPEED_WINDOW,
-      .max_body_bytes = limits.max_size,
-  };
+  return http::launcher_request(url, limits.https_only, total_timeout, limits.max_size);
 }
 
 // Runs one GET; a failure names the address.

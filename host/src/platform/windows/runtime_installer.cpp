@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "config.hpp"
+#include "http/launcher_request.hpp"
 #include "platform/windows/text.hpp"
 
 namespace zorv::platform::windows {
@@ -17,12 +17,7 @@ using std::chrono::seconds;
 
 // The bootstrapper is about 2 MB; it downloads the runtime itself.
 constexpr std::uint64_t MAX_BOOTSTRAPPER_BYTES = std::uint64_t{16} * 1024 * 1024;
-constexpr seconds CONNECT_TIMEOUT{15};
 constexpr seconds DOWNLOAD_TIMEOUT{5 * 60};
-constexpr std::uint64_t LOW_SPEED_BYTES_PER_S = 1024;
-constexpr seconds LOW_SPEED_WINDOW{60};
-// Microsoft's link for the bootstrapper redirects to its download host.
-constexpr int MAX_REDIRECTS = 5;
 // The runtime's own installation can take minutes on a slow connection.
 constexpr DWORD INSTALLER_WAIT_MS = 20 * 60 * 1000;
 
@@ -54,18 +49,8 @@ Result<> download(HttpClient& http, const RuntimeInstallation& installation,
                   const std::filesystem::path& file) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   if (!out) return failure("cannot write " + to_utf8(file.wstring()));
-  const HttpRequest request{
-      .url = installation.bootstrapper_url,
-      .accept = std::nullopt,
-      .user_agent = std::string{config::PACKAGE_NAME} + "/" + std::string{config::VERSION},
-      .https_only = installation.https_only,
-      .max_redirects = MAX_REDIRECTS,
-      .connect_timeout = CONNECT_TIMEOUT,
-      .total_timeout = DOWNLOAD_TIMEOUT,
-      .low_speed_bytes_per_second = LOW_SPEED_BYTES_PER_S,
-      .low_speed_window = LOW_SPEED_WINDOW,
-      .max_body_bytes = MAX_BOOTSTRAPPER_BYTES,
-  };
+  const HttpRequest request = http::launcher_request(installation.bootstrapper_url, installation.https_only,
+                                                     DOWNLOAD_TIMEOUT, MAX_BOOTSTRAPPER_BYTES);
   const Result<int> status = http.get(request, [&](std::string_view piece) {
     return static_cast<bool>(out.write(piece.data(), static_cast<std::streamsize>(piece.size())));
   });
