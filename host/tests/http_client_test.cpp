@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "loopback_site.hpp"
 #include "loopback_sockets.hpp"
 #include "platform/backend.hpp"
 
@@ -35,65 +36,66 @@ constexpr std::size_t CUT_SENT = 100;
 class TestSite {
  public:
   TestSite() {
-    server_.set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
+    httplib::Server& server = site_.server();
+    server.set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
       ++requests_;
       return httplib::Server::HandlerResponse::Unhandled;
     });
-    server_.Get("/text", [](const httplib::Request&, httplib::Response& response) {
+    server.Get("/text", [](const httplib::Request&, httplib::Response& response) {
       response.set_content(std::string{TEXT}, "text/plain");
     });
-    server_.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
+    server.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
       response.status = 404;
       response.set_content("no such page", "text/plain");
     });
-    server_.Get("/large", [](const httplib::Request&, httplib::Response& response) {
+    server.Get("/large", [](const httplib::Request&, httplib::Response& response) {
       response.set_content(LARGE, "application/octet-stream");
     });
-    server_.Get("/headers", [](const httplib::Request& request, httplib::Response& response) {
+    server.Get("/headers", [](const httplib::Request& request, httplib::Response& response) {
       response.set_content("user-agent=" + request.get_header_value("User-Agent") +
                                " accept=" + request.get_header_value("Accept"),
                            "text/plain");
     });
     // /relative/N redirects to N-1 by a relative address, /absolute/N by an absolute one;
     // /relative/0 and /absolute/0 answer.
-    server_.Get(R"(/(relative|absolute)/(\d+))",
-                [this](const httplib::Request& request, httplib::Response& response) {
-                  const std::string kind = request.matches[1];
-                  const int left = std::stoi(request.matches[2]);
-                  if (left == 0) {
-                    response.set_content(std::string{TEXT}, "text/plain");
-                    return;
-                  }
-                  const std::string next = std::to_string(left - 1);
-                  response.status = kind == "relative" ? 302 : 307;
-                  response.set_header("Location", kind == "relative" ? next : url("/absolute/" + next));
-                });
+    server.Get(R"(/(relative|absolute)/(\d+))",
+               [this](const httplib::Request& request, httplib::Response& response) {
+                 const std::string kind = request.matches[1];
+                 const int left = std::stoi(request.matches[2]);
+                 if (left == 0) {
+                   response.set_content(std::string{TEXT}, "text/plain");
+                   return;
+                 }
+                 const std::string next = std::to_string(left - 1);
+                 response.status = kind == "relative" ? 302 : 307;
+                 response.set_header("Location", kind == "relative" ? next : url("/absolute/" + next));
+               });
     // Relative references that climb the path or name only the host and port.
-    server_.Get("/a/b/dotted", [](const httplib::Request&, httplib::Response& response) {
+    server.Get("/a/b/dotted", [](const httplib::Request&, httplib::Response& response) {
       response.status = 303;
       response.set_header("Location", "./../.././a/../text?from=dotted");
     });
-    server_.Get("/host-relative", [this](const httplib::Request&, httplib::Response& response) {
+    server.Get("/host-relative", [this](const httplib::Request&, httplib::Response& response) {
       response.status = 308;
-      response.set_header("Location", "//127.0.0.1:" + std::to_string(port_) + "/text");
+      response.set_header("Location", "//127.0.0.1:" + std::to_string(site_.port()) + "/text");
     });
-    server_.Get("/to-ftp", [](const httplib::Request&, httplib::Response& response) {
+    server.Get("/to-ftp", [](const httplib::Request&, httplib::Response& response) {
       response.status = 301;
       response.set_header("Location", "ftp://127.0.0.1/file");
     });
-    server_.Get("/to-no-host", [](const httplib::Request&, httplib::Response& response) {
+    server.Get("/to-no-host", [](const httplib::Request&, httplib::Response& response) {
       response.status = 302;
       response.set_header("Location", "http://:80/text");
     });
     // Announces CUT_ANNOUNCED bytes and closes the connection after CUT_SENT.
-    server_.Get("/cut", [](const httplib::Request&, httplib::Response& response) {
+    server.Get("/cut", [](const httplib::Request&, httplib::Response& response) {
       response.set_content_provider(CUT_ANNOUNCED, "application/octet-stream",
                                     [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                       if (offset >= CUT_SENT) return false;
                                       return sink.write(LARGE.data(), CUT_SENT);
                                     });
     });
-    server_.Get("/drip", [](const httplib::Request&, httplib::Response& response) {
+    server.Get("/drip", [](const httplib::Request&, httplib::Response& response) {
       response.set_chunked_content_provider("text/plain", [](std::size_t offset, httplib::DataSink& sink) {
         if (offset >= DRIP_BYTES) {
           sink.done();
@@ -103,29 +105,15 @@ class TestSite {
         return sink.write("x", 1);
       });
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) throw std::runtime_error("cannot open the test site");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+    site_.start();
   }
 
-  ~TestSite() {
-    server_.stop();
-    thread_.join();
-  }
-  TestSite(const TestSite&) = delete;
-  TestSite& operator=(const TestSite&) = delete;
-
-  std::string url(std::string_view path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + std::string{path};
-  }
+  std::string url(std::string_view path) const { return site_.url(path); }
   int requests() const { return requests_; }
 
  private:
-  httplib::Server server_;
-  int port_ = 0;
   std::atomic<int> requests_{0};
-  std::thread thread_;
+  testing::LoopbackSite site_;  // last: it stops serving before what its routes use goes
 };
 
 platform::HttpRequest request_for(std::string url) {

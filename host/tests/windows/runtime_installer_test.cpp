@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "loopback_site.hpp"
 #include "platform/backend.hpp"
 #include "platform/windows/microsoft_signature.hpp"
 #include "scratch_dir.hpp"
@@ -36,29 +37,17 @@ std::string read_text(const std::filesystem::path& path) {
 class BootstrapperSite {
  public:
   explicit BootstrapperSite(std::string program) : program_(std::move(program)) {
-    server_.Get("/bootstrapper.exe", [this](const httplib::Request&, httplib::Response& response) {
+    site_.server().Get("/bootstrapper.exe", [this](const httplib::Request&, httplib::Response& response) {
       response.set_content(program_, "application/octet-stream");
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+    site_.start();
   }
-  ~BootstrapperSite() {
-    server_.stop();
-    thread_.join();
-  }
-  BootstrapperSite(const BootstrapperSite&) = delete;
-  BootstrapperSite& operator=(const BootstrapperSite&) = delete;
 
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
+  std::string url(const std::string& path) const { return site_.url(path); }
 
  private:
   std::string program_;
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
+  testing::LoopbackSite site_;  // last: it stops serving before the program goes
 };
 
 Result<> trust_anything(const std::filesystem::path&) {
