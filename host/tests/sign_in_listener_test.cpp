@@ -187,36 +187,35 @@ void wait_until_closed(std::uint16_t port) {
   }
 }
 
-TEST(SignInListener, EndsSilentlyAtTheDeadlineOnceItHasReportedACode) {
-  auto app = std::make_shared<FakeApp>();
-  auto sign_in = testing::make_sign_in();
-  const SignInLink link =
-      testing::start_sign_in(*sign_in, app, {.deadline = 500ms, .accept_wait = 100ms, .request_time = 300ms});
+// Once it has reported a code, the listener ends without another word to the page: at its
+// deadline, or at once after the last code it reports.
+TEST(SignInListener, EndsSilentlyOnceItHasReportedACode) {
+  struct Case {
+    const char* name;
+    SignInTimings timings;
+    std::size_t codes;
+  };
+  const std::vector<Case> cases = {
+      {"at the deadline", {.deadline = 500ms, .accept_wait = 100ms, .request_time = 300ms}, 1},
+      {"after its last code", TIMINGS, MAX_REPORTED_SIGN_IN_CODES},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto app = std::make_shared<FakeApp>();
+    auto sign_in = testing::make_sign_in();
+    const SignInLink link = testing::start_sign_in(*sign_in, app, c.timings);
 
-  EXPECT_EQ(testing::exchange(link.port, callback("code", link.state)), signed_in_response());
-  wait_until_closed(link.port);
-  EXPECT_FALSE(BrowserConnection{link.port}.connected());
-  // The code, and no "timeout" after it.
-  const auto events = app->wait_for_events(2, 300ms);
-  ASSERT_EQ(events.size(), 1u);
-  testing::expect_signed_in(events[0].payload, "code", link);
-}
-
-TEST(SignInListener, EndsAfterItsLastCode) {
-  auto app = std::make_shared<FakeApp>();
-  auto sign_in = testing::make_sign_in();
-  const SignInLink link = testing::start_sign_in(*sign_in, app, TIMINGS);
-
-  for (std::size_t i = 0; i < MAX_REPORTED_SIGN_IN_CODES; ++i) {
-    EXPECT_EQ(testing::exchange(link.port, callback("code" + std::to_string(i), link.state)),
-              signed_in_response());
+    for (std::size_t i = 0; i < c.codes; ++i) {
+      EXPECT_EQ(testing::exchange(link.port, callback("code" + std::to_string(i), link.state)),
+                signed_in_response());
+    }
+    wait_until_closed(link.port);
+    EXPECT_FALSE(BrowserConnection{link.port}.connected());
+    // The codes, and no "timeout" after them.
+    const auto events = app->wait_for_events(c.codes + 1, 300ms);
+    ASSERT_EQ(events.size(), c.codes);
+    testing::expect_signed_in(events.back().payload, "code" + std::to_string(c.codes - 1), link);
   }
-  wait_until_closed(link.port);
-  EXPECT_FALSE(BrowserConnection{link.port}.connected());
-  const auto events = app->wait_for_events(MAX_REPORTED_SIGN_IN_CODES + 1, 300ms);
-  ASSERT_EQ(events.size(), MAX_REPORTED_SIGN_IN_CODES);
-  testing::expect_signed_in(events.back().payload, "code" + std::to_string(MAX_REPORTED_SIGN_IN_CODES - 1),
-                            link);
 }
 
 TEST(SignInListener, ReportsTimeoutAfterTheDeadline) {
