@@ -125,8 +125,9 @@ async function startCountingSite({ website, control, maxAge, port = 0, host = '1
   };
 }
 
-// Both settings in one Chromium, each in its own context against its own counting server.
-async function runChromium() {
+// The development website on free ports, and `control(method, path, body)`, which steers it
+// through its control interface and answers the parsed reply.
+async function startSteeredDevsite() {
   const devsite = await startDevsite({ port: 0, controlPort: 0, quiet: true });
   const control = (method, path, body) =>
     fetch(devsite.controlOrigin + path, {
@@ -134,6 +135,12 @@ async function runChromium() {
       headers: { 'content-type': 'application/json' },
       body: body && JSON.stringify(body),
     }).then((r) => r.json());
+  return { devsite, control };
+}
+
+// Both settings in one Chromium, each in its own context against its own counting server.
+async function runChromium() {
+  const { devsite, control } = await startSteeredDevsite();
   await control('POST', '/state/voice', { livekit: LIVEKIT });
   const browser = await launchChromium(MEDIA_FLAGS);
   const runs = [];
@@ -184,13 +191,7 @@ function startXvfb() {
 // One setting in the real launcher; this process runs inside its own network namespace.
 async function runWebkitInside(maxAge) {
   const program = join(argument('--build-dir', join(ROOT, 'build')), 'zorv-launcher-cost');
-  const devsite = await startDevsite({ port: 0, controlPort: 0, quiet: true });
-  const control = (method, path, body) =>
-    fetch(devsite.controlOrigin + path, {
-      method,
-      headers: { 'content-type': 'application/json' },
-      body: body && JSON.stringify(body),
-    }).then((r) => r.json());
+  const { devsite, control } = await startSteeredDevsite();
   // Both loopback addresses: localhost may resolve to either.
   const site = await startCountingSite({
     website: devsite.origin,
