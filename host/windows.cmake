@@ -41,7 +41,8 @@ add_zorv_core(windows_json windows_sodium windows_brotli)
 
 # ---- Platform layer (Windows): implements the core's interfaces on Win32 ----
 set(WEBVIEW2_INCLUDE_DIR ${ZORV_WINDOWS_PREFIX}/webview2/include)
-add_zorv_platform(windows ws2_32 bcrypt shell32 shlwapi ole32 uuid user32 advapi32 winhttp wintrust crypt32 dwmapi)
+add_zorv_platform(windows ws2_32 bcrypt shell32 shlwapi ole32 oleaut32 uuid user32 advapi32 winhttp wintrust crypt32
+                  dwmapi)
 # The SDK's header as it comes, warnings and all, and the one header name MinGW spells otherwise.
 target_include_directories(zorv_platform SYSTEM PUBLIC ${WEBVIEW2_INCLUDE_DIR} src/platform/windows/sdk_shim)
 # The runtime version the SDK targets, as its own options header names it.

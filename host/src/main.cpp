@@ -10,6 +10,7 @@
 #include "bridge/bridge.hpp"
 #include "commands.hpp"
 #include "config.hpp"
+#include "platform/desktop_user_start.hpp"
 #include "platform/shell.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/system.hpp"
@@ -46,6 +47,8 @@ zorv::Result<> setup(const zorv::CommandContext& context) {
 }  // namespace
 
 int main() {
+  // Started elevated by an installer run as administrator: the player's own start takes over.
+  if (zorv::platform::hand_start_to_desktop_user()) return 0;
   // Before anything can read the environment or open a connection.
   zorv::platform::require_tls_1_2();
 

@@ -12,6 +12,9 @@
 ;   /passive    shows its progress only, asks nothing, starts the launcher when done
 ;               (the launcher's self-update runs it this way)
 ;   /S          shows and asks nothing, and does not start the launcher
+; The launcher is started with --after-install: run as administrator, the installer would pass its
+; rights on, and the launcher then hands its start to the desktop's shell, which starts it as the
+; signed-in user.
 ; Exit status: 0 installed; 2 cancelled; 3 a newer version is installed and was kept.
 ;
 ; The installer and the uninstaller close a running launcher before they write or remove files.
@@ -322,7 +325,7 @@ FunctionEnd
 
 Function .onInstSuccess
   ${IfNot} ${Silent}
-    Exec '"$INSTDIR\${PROGRAM_FILE}"'
+    Exec '"$INSTDIR\${PROGRAM_FILE}" --after-install'
   ${EndIf}
 FunctionEnd
 

@@ -12,6 +12,12 @@
 
 namespace zorv::testing {
 
+// Where a started stand-in launcher writes its path when its environment names no marker: a
+// start through the desktop's shell carries none of the installer's environment.
+inline std::filesystem::path usual_stand_in_marker() {
+  return std::filesystem::temp_directory_path() / "zorv-stand-in-started";
+}
+
 inline std::string installation_seen(const std::filesystem::path& folder) {
   std::string seen;
   for (const char* name : {"zorv-launcher.exe", "zorv-launcher.png"}) {

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <thread>
 
+#include "installation_seen.hpp"
+
 namespace zorv::testing {
 namespace {
 
@@ -135,7 +137,7 @@ bool app_id_registered() {
 void CleanInstallation::SetUp() {
   ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
   ASSERT_TRUE(remove_installation()) << "an earlier installation is in the way";
-  marker_ = fs::temp_directory_path() / "zorv-stand-in-started";
+  marker_ = usual_stand_in_marker();
   fs::remove(marker_);
   SetEnvironmentVariableW(L"ZORV_STAND_IN_MARKER", marker_.c_str());
 }
@@ -159,10 +161,34 @@ bool CleanInstallation::remove_installation() {
   });
 }
 
-std::optional<std::wstring> CleanInstallation::started_program() const {
+std::optional<std::wstring> CleanInstallation::started_marker() const {
   if (!fs::exists(marker_)) return std::nullopt;
   const std::string bytes = read_file(marker_);
   return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+}
+
+std::optional<std::wstring> CleanInstallation::started_program() const {
+  const std::optional<std::wstring> marker = started_marker();
+  if (!marker) return std::nullopt;
+  return marker->substr(0, marker->find(L'\n'));
+}
+
+bool CleanInstallation::started_program_ended() const {
+  return wait_until([this] {
+    if (!started_marker()) return false;
+    // A running program's file cannot be opened for writing.
+    const HANDLE file = CreateFileW(installed_program().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    return true;
+  });
+}
+
+std::wstring CleanInstallation::started_by() const {
+  const std::optional<std::wstring> marker = started_marker();
+  if (!marker || marker->find(L'\n') == std::wstring::npos) return {};
+  return marker->substr(marker->find(L'\n') + 1);
 }
 
 }  // namespace zorv::testing

@@ -40,7 +40,7 @@ std::optional<std::wstring> app_id_value(const wchar_t* name);
 bool app_id_registered();
 
 // Each test starts and ends with no launcher installed. The stand-in program, when started,
-// writes its own path into the marker file that its environment names.
+// writes its own path into the marker file that its environment names (or its usual place).
 class CleanInstallation : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -51,8 +51,16 @@ class CleanInstallation : public ::testing::Test {
   static bool remove_installation();
   // The path the stand-in program wrote when it was started, if it was.
   std::optional<std::wstring> started_program() const;
+  // Who started it: "installer" (itself, with its argument), "shell" (the desktop's shell, which
+  // the installer's start handed it to), or nothing (another program).
+  std::wstring started_by() const;
+  // Waits until the started stand-in has written the marker and its program file is free again.
+  bool started_program_ended() const;
 
   std::filesystem::path marker_;
+
+ private:
+  std::optional<std::wstring> started_marker() const;
 };
 
 }  // namespace zorv::testing

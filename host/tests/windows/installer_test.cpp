@@ -12,6 +12,7 @@
 
 #include "installation_seen.hpp"
 #include "message_box.hpp"
+#include "platform/windows/foreground_elevation.hpp"
 #include "platform/windows/main_window.hpp"
 #include "platform/windows/shortcut_identity.hpp"
 
@@ -173,11 +174,23 @@ TEST_F(Installer, RegistersTheNotificationsNameAndIconAndUninstallRemovesThem) {
   EXPECT_FALSE(app_id_registered());
 }
 
+bool under_wine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
 TEST_F(Installer, PassiveInstallStartsTheInstalledLauncher) {
   ASSERT_EQ(install(ZORV_INSTALLER, L"/passive"), 0u);
   EXPECT_EQ(uninstall_value(L"DisplayVersion"), widen(ZORV_VERSION));
   ASSERT_TRUE(wait_until([this] { return started_program().has_value(); }));
   EXPECT_TRUE(fs::equivalent(*started_program(), installed_program()));
+  // An installer without administrator rights starts the launcher itself. Under Wine every
+  // program has them, as an installer run as administrator does, and the desktop is the
+  // shell's: the launcher it starts hands its start to the shell.
+  if (!platform::windows::runs_elevated()) {
+    EXPECT_EQ(started_by(), L"installer");
+  } else if (under_wine()) {
+    EXPECT_EQ(started_by(), L"shell");
+  }
 }
 
 TEST_F(Installer, NewerVersionReplacesAnOlderOne) {
@@ -277,6 +290,7 @@ TEST_F(Installer, AttendedSaysTheLauncherWillSetUpAMissingRuntimeAndOffersADeskt
     if (c.registered)
       RegSetKeyValueW(HKEY_CURRENT_USER, WEBVIEW2_CLIENT, L"pv", REG_SZ, c.registered->c_str(),
                       static_cast<DWORD>((c.registered->size() + 1) * sizeof(wchar_t)));
+    fs::remove(marker_);
     AttendedInstaller installer(L"\"" + widen(ZORV_INSTALLER) + L"\"");
     ASSERT_TRUE(installer.started()) << c.name;
     if (c.told) {
@@ -285,6 +299,9 @@ TEST_F(Installer, AttendedSaysTheLauncherWillSetUpAMissingRuntimeAndOffersADeskt
     EXPECT_EQ(installer.answer_box(c.desktop), DESKTOP_QUESTION) << c.name << ": never fails for the runtime";
     EXPECT_EQ(installer.finish(), 0u) << c.name;
     EXPECT_TRUE(fs::exists(installed_program())) << c.name;
+    // The launcher it started (through the desktop's shell, a moment later) must be done before
+    // the uninstaller can remove its program.
+    EXPECT_TRUE(started_program_ended()) << c.name;
     const bool desktop = std::wstring{c.desktop} == L"&Yes";
     EXPECT_EQ(fs::exists(desktop_shortcut()), desktop) << c.name;
     ASSERT_EQ(run(L"\"" + (install_dir() / "uninstall.exe").wstring() + L"\" /S"), 0u);
@@ -336,6 +353,7 @@ TEST_F(Installer, SpeaksMongolianWhereWindowsIsMongolian) {
             L"ZORV HOLD анх эхлэхдээ үүнийг суулгахыг санал болгоно.");
   EXPECT_EQ(installer.answer_box(L"&No"), L"ZORV HOLD-ийн товчлолыг ширээний дэлгэц дээр тавих уу?");
   EXPECT_EQ(installer.finish(L"&Хаах"), 0u);
+  EXPECT_TRUE(started_program_ended());
 
   AttendedInstaller uninstaller(L"\"" + (install_dir() / "uninstall.exe").wstring() + L"\" _?=" +
                                 install_dir().wstring());

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/system.hpp"
+#include "platform/windows/desktop_user_start.hpp"
 #include "platform/windows/text.hpp"
 #include "platform/windows/url_opener.hpp"
 #include "test_system.hpp"
@@ -161,6 +162,19 @@ TEST(StartDetached, AHandedOnLockIsHeldWhileTheProgramRuns) {
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_EQ(holder(handed), LockHolder::nobody) << "the lock outlived the program";
+}
+
+// The start an administrator's process hands to the desktop's shell: the program runs with the
+// arguments given. (Under Wine the shell, like every program, has administrator rights itself.)
+TEST(DesktopUserStart, TheDesktopsShellStartsTheProgramWithItsArguments) {
+  const ScratchDirectory scratch;
+  const std::string output = scratch.file("argv");
+  const Result<> started = windows::start_as_desktop_user(
+      windows::to_utf16(argv_writer()), L"\"" + windows::to_utf16(output) + L"\" plain \"two words\"");
+  ASSERT_TRUE(started) << started.error();
+  const std::optional<std::string> written = wait_for_file(output);
+  ASSERT_TRUE(written) << "the program wrote nothing";
+  EXPECT_EQ(split_at_nul(*written), (std::vector<std::string>{"plain", "two words"}));
 }
 
 // The owner and access list of `path` as SDDL text.

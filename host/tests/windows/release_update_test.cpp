@@ -9,6 +9,10 @@
 // the website and passes in the environment: ZORV_TEST_WEBSITE, its origin;
 // ZORV_TEST_UPDATE_PUBKEY, the release's update key; ZORV_TEST_RELEASE_VERSION; and
 // ZORV_TEST_RELEASE_PROGRAM, the launcher program unpacked from the release's installer.
+#include <windows.h>
+// after windows.h
+#include <tlhelp32.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <optional>
@@ -35,6 +39,25 @@ bool runs(DWORD id, const fs::path& program) {
   return named && fs::equivalent(image.substr(0, length), program, unknown);
 }
 
+// The program that process `id` was started by.
+std::optional<std::wstring> parent_program(DWORD id) {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::vector<PROCESSENTRY32W> processes;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    processes.push_back(entry);
+  }
+  CloseHandle(snapshot);
+  const auto child = std::ranges::find(processes, id, &PROCESSENTRY32W::th32ProcessID);
+  if (child == processes.end()) return std::nullopt;
+  const auto parent =
+      std::ranges::find(processes, child->th32ParentProcessID, &PROCESSENTRY32W::th32ProcessID);
+  if (parent == processes.end()) return std::nullopt;
+  return parent->szExeFile;
+}
+
 using ReleaseUpdate = UpdateDriverTest;
 
 TEST_F(ReleaseUpdate, TheEarlierVersionInstallsTheReleaseAndTheReleasedLauncherStarts) {
@@ -55,6 +78,9 @@ TEST_F(ReleaseUpdate, TheEarlierVersionInstallsTheReleaseAndTheReleasedLauncherS
     box = find_message_box([](DWORD process) { return runs(process, installed_program()); });
     return box.has_value();
   })) << "the installed launcher showed nothing";
+  // The installer runs with administrator rights, as every program does under Wine: the launcher
+  // it started handed its start to the desktop's shell, which started this one.
+  EXPECT_EQ(parent_program(box->process), L"explorer.exe");
   // Wine has no WebView2 runtime: the installed launcher offers to install it.
   EXPECT_EQ(box->title, L"ZORV HOLD");
   const std::vector<std::wstring> texts = control_texts(box->window);

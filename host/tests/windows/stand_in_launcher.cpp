@@ -1,21 +1,28 @@
 // Test fixture: a stand-in for the launcher program in the installer's tests. It carries the
 // launcher's Windows resources and, unlike the launcher under Wine, ends at once.
 // Started with ZORV_STAND_IN_MARKER set to a file path, it claims the desktop session as the
-// launcher does and, once it holds it, writes its own path into that file; a start that finds
-// another launcher holding the session writes nothing.
+// launcher does and, once it holds it, writes its own path into that file, and on a second line
+// how it was started: "installer" with the installer's argument; a start that finds another
+// launcher holding the session writes nothing. Started elevated by the installer it hands its
+// start to the desktop's shell as the launcher does; the shell's start carries none of the
+// installer's environment: it writes "shell" into the marker's usual place.
 // Started with ZORV_STAND_IN_WINDOW set to a file path instead, it runs as a launcher that an
 // installer must close: a window of the launcher's class that, asked to close, takes a moment
 // as the launcher does to write its storage, then writes into that file what it sees of its
 // installation (installation_seen.hpp), and ends. With ZORV_STAND_IN_STUCK set as well, it is
 // a launcher that hangs: it never answers the request.
 #include <windows.h>
+// after windows.h
+#include <shellapi.h>
 
 #include <filesystem>
 #include <string>
 
 #include "config.hpp"
 #include "installation_seen.hpp"
+#include "platform/desktop_user_start.hpp"
 #include "platform/single_instance.hpp"
+#include "platform/windows/desktop_user_start.hpp"
 #include "platform/windows/main_window.hpp"
 
 namespace {
@@ -81,17 +88,33 @@ int run_window() {
   return 0;
 }
 
+// Whether the installer's argument started this program (then it is the only one).
+bool after_install() {
+  int count = 0;
+  wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
+  const bool given = args && count == 2 && args[1] == zorv::platform::windows::AFTER_INSTALL_ARGUMENT;
+  LocalFree(args);
+  return given;
+}
+
 }  // namespace
 
 int main() {
+  if (zorv::platform::hand_start_to_desktop_user()) return 0;
   window_mark = environment(L"ZORV_STAND_IN_WINDOW");
   stuck = !environment(L"ZORV_STAND_IN_STUCK").empty();
   if (!window_mark.empty()) return run_window();
 
-  const std::wstring marker = environment(L"ZORV_STAND_IN_MARKER");
-  if (marker.empty()) return 0;
+  std::wstring marker = environment(L"ZORV_STAND_IN_MARKER");
+  const bool through_shell = marker.empty();
+  if (through_shell) marker = zorv::testing::usual_stand_in_marker().wstring();
   const zorv::platform::InstanceStart instance = zorv::platform::claim_single_instance(zorv::config::APP_ID);
   if (instance.another_runs) return 0;
-  const std::wstring self = own_path();
-  return write_file(marker, self.data(), static_cast<DWORD>(self.size() * sizeof(wchar_t))) ? 0 : 1;
+  std::wstring written = own_path() + L"\n";
+  if (through_shell) {
+    written += L"shell";
+  } else if (after_install()) {
+    written += L"installer";
+  }
+  return write_file(marker, written.data(), static_cast<DWORD>(written.size() * sizeof(wchar_t))) ? 0 : 1;
 }
