@@ -171,20 +171,26 @@ struct ToldElevation {
   }
 };
 
+// Another program hides its keys when elevated or unreadable, unless the launcher is elevated
+// itself: then it hears every program and asks nothing.
 TEST(ForegroundElevation, AnotherProgramHidesItsKeysWhenElevatedOrUnreadable) {
   const OtherProgram program;
   ASSERT_TRUE(program.started());
   const HWND window = program.window();
   ASSERT_NE(window, nullptr) << "the other program made no window";
   const struct {
+    bool self_elevated;
     Elevation elevation;
     bool hides;
-  } cases[] = {{Elevation::not_elevated, false}, {Elevation::elevated, true}, {Elevation::unreadable, true}};
+  } cases[] = {{false, Elevation::not_elevated, false},
+               {false, Elevation::elevated, true},
+               {false, Elevation::unreadable, true},
+               {true, Elevation::elevated, false}};
   for (const auto& c : cases) {
     ToldElevation told{c.elevation, {}};
-    ForegroundElevation check(false, told.elevation_of());
-    EXPECT_EQ(check.hides_keys(window), c.hides) << static_cast<int>(c.elevation);
-    EXPECT_EQ(told.asked, std::vector<DWORD>{program.pid()});
+    ForegroundElevation check(c.self_elevated, told.elevation_of());
+    EXPECT_EQ(check.hides_keys(window), c.hides) << c.self_elevated << " " << static_cast<int>(c.elevation);
+    EXPECT_EQ(told.asked, c.self_elevated ? std::vector<DWORD>{} : std::vector<DWORD>{program.pid()});
   }
 }
 
@@ -199,17 +205,6 @@ TEST(ForegroundElevation, NoWindowTheLaunchersOwnAndTheDesktopHideNothing) {
   if (const HWND shell = GetShellWindow()) {
     EXPECT_FALSE(check.hides_keys(shell));
   }
-  EXPECT_TRUE(told.asked.empty());
-}
-
-TEST(ForegroundElevation, AnElevatedLauncherHearsEveryProgramAndAsksNothing) {
-  const OtherProgram program;
-  ASSERT_TRUE(program.started());
-  const HWND window = program.window();
-  ASSERT_NE(window, nullptr);
-  ToldElevation told{Elevation::elevated, {}};
-  ForegroundElevation check(true, told.elevation_of());
-  EXPECT_FALSE(check.hides_keys(window));
   EXPECT_TRUE(told.asked.empty());
 }
 
