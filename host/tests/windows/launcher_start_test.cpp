@@ -64,6 +64,15 @@ bool shows(const Outcome& outcome, const std::wstring& text) {
   return std::ranges::find(outcome.texts, text) != outcome.texts.end();
 }
 
+// The offer to install the runtime, in one language's words, closed with its close button.
+void expect_closed_offer(const Outcome& outcome, const std::wstring& question, const std::wstring& install) {
+  EXPECT_EQ(outcome.title, L"ZORV HOLD");
+  EXPECT_TRUE(shows(outcome, question));
+  EXPECT_TRUE(shows(outcome, install));
+  EXPECT_TRUE(outcome.closed) << "a close button";
+  EXPECT_EQ(outcome.status, 1u);
+}
+
 TEST(LauncherStart, OffersTheMissingWebViewRuntimeAndExitsWithAFailureWhenClosed) {
   const std::filesystem::path built = ZORV_LAUNCHER;
   ASSERT_TRUE(std::filesystem::exists(built.parent_path() / "WebView2Loader.dll"));
@@ -76,12 +85,8 @@ TEST(LauncherStart, OffersTheMissingWebViewRuntimeAndExitsWithAFailureWhenClosed
 
   for (const std::filesystem::path& program : {built, alone / built.filename()}) {
     SCOPED_TRACE(program.string());
-    const Outcome outcome = start_and_answer(program, L"Close");
-    EXPECT_EQ(outcome.title, L"ZORV HOLD");
-    EXPECT_TRUE(shows(outcome, L"ZORV HOLD needs the Microsoft Edge WebView2 Runtime. Install it now?"));
-    EXPECT_TRUE(shows(outcome, L"Install"));
-    EXPECT_TRUE(outcome.closed) << "a Close button";
-    EXPECT_EQ(outcome.status, 1u);
+    expect_closed_offer(start_and_answer(program, L"Close"),
+                        L"ZORV HOLD needs the Microsoft Edge WebView2 Runtime. Install it now?", L"Install");
   }
   std::filesystem::remove_all(alone);
 }
@@ -89,12 +94,8 @@ TEST(LauncherStart, OffersTheMissingWebViewRuntimeAndExitsWithAFailureWhenClosed
 TEST(LauncherStart, OffersTheMissingWebViewRuntimeInMongolianWhereWindowsIsMongolian) {
   ASSERT_EQ(PRIMARYLANGID(GetUserDefaultUILanguage()), LANG_MONGOLIAN)
       << "run with Wine's language Mongolian";
-  const Outcome outcome = start_and_answer(ZORV_LAUNCHER, L"Хаах");
-  EXPECT_EQ(outcome.title, L"ZORV HOLD");
-  EXPECT_TRUE(shows(outcome, L"ZORV HOLD-д Microsoft Edge WebView2 Runtime хэрэгтэй. Одоо суулгах уу?"));
-  EXPECT_TRUE(shows(outcome, L"Суулгах"));
-  EXPECT_TRUE(outcome.closed) << "a close button in Mongolian";
-  EXPECT_EQ(outcome.status, 1u);
+  expect_closed_offer(start_and_answer(ZORV_LAUNCHER, L"Хаах"),
+                      L"ZORV HOLD-д Microsoft Edge WebView2 Runtime хэрэгтэй. Одоо суулгах уу?", L"Суулгах");
 }
 
 }  // namespace
